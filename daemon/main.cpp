@@ -1,0 +1,45 @@
+// ambxd: drives the lights of an amBX controller from colour frames written
+// into a named pipe.
+#include "ambx.h"
+#include "options.h"
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int light_count = 5;
+
+[[noreturn]] void shutdown()
+{
+    puts("Pipe nicht gefunden, schalte aus!");
+    for (int address = 0; address < light_count; ++address)
+        ambx_set_light_color(active_controller, address, 0);
+    ambx_close(active_controller);
+    exit(0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Line by line even into a pipe or a journal, so progress shows as it happens.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (scan_options(argc, argv) == OptionScan::help_shown) return 0;
+
+    ambx_init();
+    printf("Anzahl Controller: %i\n", ambx_controller_count());
+
+    active_controller = 0;
+    if (ambx_open(active_controller) < 0) {
+        printf("ambx_open(%d) failed.\n", active_controller);
+        return -1;
+    }
+    // ISO-8859-1, as every message: the O with diaeresis is the one byte 0xD6.
+    puts("\xD6"
+         "ffne pipe .....");
+    shutdown();
+}

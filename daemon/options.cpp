@@ -1,0 +1,43 @@
+#include "options.h"
+
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr const char *usage = "Usage:\n"
+                              " -h  This help\n"
+                              " -f XXX  Faderspeed with XXX in ms (Good Value: 125)\n"
+                              " -d Debuggin Informations";
+
+// The value is read from the next element, which the scan then visits like
+// any other: a positive number is passed over, -5 is an unknown switch.
+void take_fader_speed(const char *value)
+{
+    fader_switch = true;
+    if (value != nullptr) {
+        const int speed = atoi(value);
+        if (speed > 0) fader_speed = speed;
+    }
+    printf("Faderspeed: %i\n", fader_speed);
+}
+
+} // namespace
+
+OptionScan scan_options(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *element = argv[i];
+        if (element[0] != '-') continue;
+        switch (element[1]) {
+        case 'f': take_fader_speed(i + 1 < argc ? argv[i + 1] : nullptr); break;
+        case 'h': puts(usage); return OptionScan::help_shown;
+        case 'd': debug_switch = true; break;
+        default: fprintf(stderr, "Unknown switch %s\n", element); break;
+        }
+    }
+    return OptionScan::start;
+}

@@ -1,0 +1,6 @@
+#include "settings.h"
+
+int fader_speed = 125;
+int active_controller = 0;
+bool fader_switch = false;
+bool debug_switch = false;
