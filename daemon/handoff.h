@@ -1,0 +1,29 @@
+// The state the pipe loop hands to the fader thread. Every read and write of
+// fader_deadline, fader_targets and fader_generation happens under fader_lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <ctime>
+
+constexpr int target_slot_count = 5;
+
+extern pthread_mutex_t fader_lock;
+// Never signalled: both threads only wait on it until a deadline. Its clock is
+// CLOCK_MONOTONIC, so a step of the wall clock never stalls a wait.
+extern pthread_cond_t fader_cond;
+extern timespec fader_deadline; // end of the fader's current tick; zero until its first
+extern uint32_t fader_targets[target_slot_count];
+extern uint32_t fader_generation;
+
+// Sets fader_cond's clock; runs once, before any thread waits on it.
+void handoff_init();
+
+// The time on the clock that fader_cond waits on.
+timespec handoff_now();
+
+// Waits on fader_cond, with fader_lock held, until `deadline`. A deadline
+// already past returns at once without a system call: in direct mode every
+// pass waits on a zero deadline.
+void handoff_wait_until(const timespec &deadline);
