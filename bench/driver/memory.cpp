@@ -1,0 +1,64 @@
+// Peak resident memory of the daemon in fader mode, and the stripped size of
+// every binary that ships, against a program that links libusb-0.1 and idles.
+#include "figures.h"
+
+#include "child.h"
+#include "frame_writer.h"
+#include "scratch.h"
+#include "stats.h"
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ambx::bench
+{
+namespace
+{
+
+constexpr int repeats = 3;
+constexpr auto settle = std::chrono::seconds{1};
+
+double stripped_size(const std::string &binary)
+{
+    const std::string copy = scratch_path("stripped");
+    if (Child({"strip", "--strip-all", "-o", copy, binary}).wait(std::chrono::seconds{30}) != 0)
+        return 0;
+    struct stat info;
+    return stat(copy.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0;
+}
+
+void measure_sizes(const Programs &programs, Figures &figures)
+{
+    std::istringstream binaries(programs.shipped_binaries);
+    std::string entry;
+    while (std::getline(binaries, entry, ',')) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        const double size = stripped_size(entry.substr(equals + 1));
+        if (size > 0) figures["size." + entry.substr(0, equals)] = size;
+    }
+    figures["size.floor"] = stripped_size(programs.libusb_idle);
+}
+
+} // namespace
+
+void measure_memory(const Programs &programs, Figures &figures)
+{
+    std::vector<double> daemon, floor;
+    for (int run = 0; run < repeats; ++run) {
+        FrameWriter no_frames;
+        Child ambxd({programs.ambxd_stub, "-f", "125"});
+        Child idle({programs.libusb_idle});
+        sleep_for(settle);
+        daemon.push_back(static_cast<double>(ambxd.peak_rss_kib()));
+        floor.push_back(static_cast<double>(idle.peak_rss_kib()));
+    }
+    figures["memory.daemon_kib"] = median(daemon);
+    figures["memory.floor_kib"] = median(floor);
+    measure_sizes(programs, figures);
+}
+
+} // namespace ambx::bench

@@ -1,0 +1,108 @@
+#include "table.h"
+
+#include <string>
+
+namespace ambx::bench
+{
+namespace
+{
+
+enum class Unit { time, cpu_per_second, rate, kib, bytes, instructions };
+
+struct Row {
+    const char *label;
+    const char *figure;
+    const char *floor_label;
+    const char *floor;
+    Unit unit;
+};
+
+constexpr Row rows[] = {
+    {"Direct-mode pass, CPU (stand-in's writes taken out)", "pass.daemon_ns",
+     "open/read 19/close of the same file", "pass.floor_ns", Unit::time},
+    {"Direct-mode passes per second of CPU", "pass.daemon_per_s", "open/read/close per second",
+     "pass.floor_per_s", Unit::rate},
+    {"USB stand-in's own 5 writes per pass (taken out above)", "pass.stand_in_ns",
+     "open/read 19/close", "pass.floor_ns", Unit::time},
+    {"Past-deadline wait as a direct-mode pass makes it", "micro.handoff_wait_past", "clock read",
+     "micro.clock_read", Unit::time},
+    {"Past-deadline wait through the kernel (pthread_cond_timedwait)", "micro.kernel_wait_past",
+     "open/read 19/close", "pass.floor_ns", Unit::time},
+    {"Fader idle, CPU per second (ambxd -f 125, no frames)", "idle.daemon_cpu_ns_per_s",
+     "bare loop: nice, clock read, timed wait", "idle.floor_cpu_ns_per_s", Unit::cpu_per_second},
+    {"Fader idle tick, instructions (callgrind)", "idle.daemon_instructions", "bare loop's tick",
+     "idle.floor_instructions", Unit::instructions},
+    {"Fader tick, mean period over 10 s", "tick.mean_period_ns", "12.5 ms tick", "tick.target_ns",
+     Unit::time},
+    {"Fader tick, 99th-percentile lateness", "tick.p99_lateness_ns", "12.5 ms tick",
+     "tick.target_ns", Unit::time},
+    {"Frame latency, writer's close to 5th report, median", "latency.daemon_median_ns",
+     "FIFO open/read/close round trip, median", "latency.floor_median_ns", Unit::time},
+    {"Frame latency, writer's close to 5th report, p99", "latency.daemon_p99_ns",
+     "FIFO open/read/close round trip, p99", "latency.floor_p99_ns", Unit::time},
+    {"Peak RSS, ambxd -f 125 (stand-in build, no libusb)", "memory.daemon_kib",
+     "C program linking libusb-0.1, idle", "memory.floor_kib", Unit::kib},
+    {"Stripped size, ambxd", "size.ambxd", "C program linking libusb-0.1", "size.floor",
+     Unit::bytes},
+    {"Stripped size, ambxctl", "size.ambxctl", "C program linking libusb-0.1", "size.floor",
+     Unit::bytes},
+    {"Stripped size, ambx-frame", "size.ambx-frame", "C program linking libusb-0.1", "size.floor",
+     Unit::bytes},
+    {"fade_update, 15 channels mid-fade", "micro.fade_update", "finished fade (15-byte copy)",
+     "micro.fade_update_finished", Unit::time},
+    {"Frame decoding", "micro.decode_frame", "19-byte copy", "micro.copy_frame", Unit::time},
+    {"Colour report built and written (ambx_set_light_color)", "micro.set_light_color",
+     "stand-in's write alone", "micro.stand_in_write", Unit::time},
+};
+
+std::string format_time(double ns)
+{
+    char text[32];
+    if (ns < 1e3)
+        snprintf(text, sizeof text, "%.1f ns", ns);
+    else if (ns < 1e6)
+        snprintf(text, sizeof text, "%.2f µs", ns / 1e3);
+    else
+        snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
+    return text;
+}
+
+std::string format(double value, Unit unit)
+{
+    char text[32];
+    switch (unit) {
+    case Unit::time: return format_time(value);
+    case Unit::cpu_per_second: return format_time(value) + "/s";
+    case Unit::rate: snprintf(text, sizeof text, "%.0f/s", value); break;
+    case Unit::kib: snprintf(text, sizeof text, "%.0f KiB", value); break;
+    case Unit::bytes: snprintf(text, sizeof text, "%.0f B", value); break;
+    case Unit::instructions: snprintf(text, sizeof text, "%.0f", value); break;
+    }
+    return text;
+}
+
+const double *find(const Figures &figures, const char *name)
+{
+    const auto found = figures.find(name);
+    return found == figures.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+void print_table(const Figures &figures, FILE *out)
+{
+    fprintf(out, "| Figure | Measured | Floor | Floor measured | Ratio |\n");
+    fprintf(out, "|---|---:|---|---:|---:|\n");
+    for (const Row &row : rows) {
+        const double *figure = find(figures, row.figure);
+        const double *floor = find(figures, row.floor);
+        const std::string measured = figure ? format(*figure, row.unit) : "–";
+        const std::string floor_measured = floor ? format(*floor, row.unit) : "–";
+        char ratio[32] = "–";
+        if (figure && floor && *floor != 0) snprintf(ratio, sizeof ratio, "%.2f", *figure / *floor);
+        fprintf(out, "| %s | %s | %s | %s | %s |\n", row.label, measured.c_str(), row.floor_label,
+                floor_measured.c_str(), ratio);
+    }
+}
+
+} // namespace ambx::bench

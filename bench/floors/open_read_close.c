@@ -1,0 +1,18 @@
+#include "open_read_close.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+long ambx_floor_open_read_close(const char *path, long passes)
+{
+    unsigned char frame[19];
+    long opened = 0;
+    for (long pass = 0; pass < passes; ++pass) {
+        const int fd = open(path, O_RDONLY);
+        if (fd < 0) continue;
+        ++opened;
+        if (read(fd, frame, sizeof frame) < 0) break;
+        close(fd);
+    }
+    return opened;
+}

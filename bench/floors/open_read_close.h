@@ -1,0 +1,16 @@
+/* The least a pass of the pipe loop can do: open, read 19 bytes, close. */
+#ifndef AMBX_BENCH_OPEN_READ_CLOSE_H
+#define AMBX_BENCH_OPEN_READ_CLOSE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Returns the number of passes whose open succeeded. */
+long ambx_floor_open_read_close(const char *path, long passes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
