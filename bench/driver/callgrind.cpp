@@ -5,10 +5,8 @@
 
 #include <fstream>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 struct Count {
     double instructions = 0;

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 enum class CallgrindRun {
     until_stopped, // runs until SIGTERM, as the daemon does

@@ -13,16 +13,13 @@
 
 extern char **environ;
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 std::vector<char *> as_argv(std::vector<std::string> &strings)
 {
     std::vector<char *> pointers;
-    for (std::string &s : strings)
-        pointers.push_back(s.data());
+    for (std::string &s : strings) pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -57,8 +54,7 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
 {
     std::vector<std::string> args = argv;
     std::vector<std::string> env;
-    for (char **e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
+    for (char **e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     env.insert(env.end(), environment.begin(), environment.end());
 
     posix_spawn_file_actions_t actions;
@@ -133,9 +129,6 @@ int Child::stop(std::chrono::milliseconds bound)
     return wait(bound);
 }
 
-void sleep_for(std::chrono::nanoseconds duration)
-{
-    std::this_thread::sleep_for(duration);
-}
+void sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
 
 } // namespace ambx::bench

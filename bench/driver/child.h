@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
-class Child
-{
+class Child {
   public:
     // `environment` holds NAME=value entries added to the bench's own.
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &environment = {});

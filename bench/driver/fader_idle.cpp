@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr auto settle = std::chrono::milliseconds{300};
 constexpr auto window = std::chrono::seconds{3};

@@ -5,8 +5,7 @@
 #include <map>
 #include <string>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 using Figures = std::map<std::string, double>;
 

@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 // A non-blocking open succeeds only while a reader has the FIFO open (or is
 // waiting in its open), so a reader that died cannot hang the bench.
 int FrameWriter::open_when_read(std::chrono::milliseconds bound)
@@ -32,10 +31,7 @@ FrameWriter::FrameWriter()
     ready_ = mkfifo(pipe_path, 0600) == 0;
 }
 
-FrameWriter::~FrameWriter()
-{
-    unlink(pipe_path);
-}
+FrameWriter::~FrameWriter() { unlink(pipe_path); }
 
 bool FrameWriter::write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &close_ns)
 {
@@ -51,9 +47,6 @@ bool FrameWriter::send(const uint8_t (&frame)[frame_size], int64_t &close_ns)
     return write_and_close(open_when_read(), frame, close_ns);
 }
 
-void fill_frame(uint8_t (&frame)[frame_size], uint8_t value)
-{
-    memset(frame, value, frame_size);
-}
+void fill_frame(uint8_t (&frame)[frame_size], uint8_t value) { memset(frame, value, frame_size); }
 
 } // namespace ambx::bench

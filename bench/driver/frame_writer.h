@@ -7,11 +7,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
-class FrameWriter
-{
+class FrameWriter {
   public:
     FrameWriter();
     ~FrameWriter();

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr int frames = 300;
 constexpr auto frame_interval = std::chrono::milliseconds{3};

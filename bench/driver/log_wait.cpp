@@ -2,8 +2,7 @@
 
 #include "child.h"
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 bool wait_for_records(const ambx_bench_log *log, uint32_t count, std::chrono::milliseconds bound)
 {

@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // Waits until `log` holds at least `count` records; false past `bound`.
 bool wait_for_records(const ambx_bench_log *log, uint32_t count,

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const ambx::bench::Programs programs = {AMBXD_STUB, FLOOR_FIFO_READER, FLOOR_TICK_LOOP,
                                         FLOOR_LIBUSB_IDLE, SHIPPED_BINARIES};

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr int repeats = 3;
 constexpr auto settle = std::chrono::seconds{1};

@@ -13,18 +13,15 @@
 
 #include <cstring>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr uint8_t sample_frame[frame_size] = {
     0xA5, 0, 0, 0, 1, 2, 3, 0x10, 0x20, 0xC8, 0x30, 0x40, 0xFF, 0x50, 0x60, 0x70, 4, 5, 6};
 
 void ClockRead(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(handoff_now());
+    for (auto _ : state) benchmark::DoNotOptimize(handoff_now());
 }
 
 // A direct-mode pass waits on a zero deadline: handoff_wait_until must see
@@ -33,8 +30,7 @@ void HandoffWaitPastDeadline(benchmark::State &state)
 {
     const timespec zero = {0, 0};
     pthread_mutex_lock(&fader_lock);
-    for (auto _ : state)
-        handoff_wait_until(zero);
+    for (auto _ : state) handoff_wait_until(zero);
     pthread_mutex_unlock(&fader_lock);
 }
 
@@ -85,8 +81,7 @@ void StandInWrite(benchmark::State &state)
 }
 
 // Keeps the median of each benchmark's repetitions, in nanoseconds of CPU.
-class MedianCollector : public benchmark::BenchmarkReporter
-{
+class MedianCollector : public benchmark::BenchmarkReporter {
   public:
     explicit MedianCollector(Figures &figures) : figures_(figures) {}
 

@@ -16,10 +16,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr long passes = 100000;
 constexpr int repeats = 5;
@@ -34,10 +32,7 @@ void write_frame_file()
     close(fd);
 }
 
-void remove_pipe()
-{
-    unlink(pipe_path);
-}
+void remove_pipe() { unlink(pipe_path); }
 
 double per_pass(int64_t start_ns)
 {

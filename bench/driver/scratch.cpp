@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 std::string folder;
 

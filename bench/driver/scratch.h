@@ -2,8 +2,7 @@
 
 #include <string>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // A path in the bench's own scratch folder, made on first use and removed
 // with its contents when the bench ends.

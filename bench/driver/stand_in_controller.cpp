@@ -9,8 +9,7 @@
 
 #include <cstdio>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 void open_stand_in_controller()
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // Registers and opens controller 0 on the USB stand-in, once per process, with
 // the driver's progress lines kept out of the bench's table.

@@ -5,8 +5,7 @@
 #include <ctime>
 #include <numeric>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 double percentile(std::vector<double> values, double fraction)
 {

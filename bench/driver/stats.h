@@ -4,16 +4,12 @@
 #include <utility>
 #include <vector>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // The value below which `fraction` of the values lie (nearest rank); 0 when empty.
 double percentile(std::vector<double> values, double fraction);
 
-inline double median(std::vector<double> values)
-{
-    return percentile(std::move(values), 0.5);
-}
+inline double median(std::vector<double> values) { return percentile(std::move(values), 0.5); }
 
 double mean(const std::vector<double> &values);
 

@@ -2,10 +2,8 @@
 
 #include <string>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 enum class Unit { time, cpu_per_second, rate, kib, bytes, instructions };
 

@@ -4,8 +4,7 @@
 
 #include <cstdio>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // One markdown table: each row a figure, its floor and their ratio; a figure
 // that was not measured shows as a dash.

@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace ambx::bench
-{
-namespace
-{
+namespace ambx::bench {
+namespace {
 
 constexpr int64_t tick_ns = 12500000;
 constexpr int64_t fade_ns = 3000 * int64_t{1000000};

@@ -60,10 +60,7 @@ ambx_bench_log *ambx_bench_log_open(const char *path)
     return map_file(fd, file_size(head.capacity));
 }
 
-void ambx_bench_log_close(ambx_bench_log *log)
-{
-    munmap(log, file_size(log->head.capacity));
-}
+void ambx_bench_log_close(ambx_bench_log *log) { munmap(log, file_size(log->head.capacity)); }
 
 void ambx_bench_log_append(ambx_bench_log *log, int64_t ns, const void *bytes, size_t size)
 {

@@ -8,15 +8,13 @@ struct usb_dev_handle {
     struct usb_device *device;
 };
 
-namespace
-{
+namespace {
 
 // The records libusb would own: one bus holding one amBX controller with one
 // configuration, one interface and one alternate setting.
 struct Records {
     usb_bus bus{};
-    struct usb_device device {
-    };
+    struct usb_device device {};
     usb_config_descriptor config{};
     usb_interface interface {
     };
@@ -48,18 +46,11 @@ void describe_controller()
 
 } // namespace
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
-void stub_log_reports(ambx_bench_log *log)
-{
-    report_log = log;
-}
+void stub_log_reports(ambx_bench_log *log) { report_log = log; }
 
-uint64_t stub_writes()
-{
-    return writes;
-}
+uint64_t stub_writes() { return writes; }
 
 void stub_call_after_writes(uint64_t count, void (*hook)())
 {
@@ -79,45 +70,21 @@ int usb_find_busses(void)
     return 1;
 }
 
-int usb_find_devices(void)
-{
-    return 1;
-}
+int usb_find_devices(void) { return 1; }
 
-struct usb_bus *usb_get_busses(void)
-{
-    return &records.bus;
-}
+struct usb_bus *usb_get_busses(void) { return &records.bus; }
 
-usb_dev_handle *usb_open(struct usb_device *)
-{
-    return &handle;
-}
+usb_dev_handle *usb_open(struct usb_device *) { return &handle; }
 
-int usb_close(usb_dev_handle *)
-{
-    return 0;
-}
+int usb_close(usb_dev_handle *) { return 0; }
 
-int usb_set_configuration(usb_dev_handle *, int)
-{
-    return 0;
-}
+int usb_set_configuration(usb_dev_handle *, int) { return 0; }
 
-int usb_claim_interface(usb_dev_handle *, int)
-{
-    return 0;
-}
+int usb_claim_interface(usb_dev_handle *, int) { return 0; }
 
-int usb_release_interface(usb_dev_handle *, int)
-{
-    return 0;
-}
+int usb_release_interface(usb_dev_handle *, int) { return 0; }
 
-int usb_set_altinterface(usb_dev_handle *, int)
-{
-    return 0;
-}
+int usb_set_altinterface(usb_dev_handle *, int) { return 0; }
 
 int usb_interrupt_write(usb_dev_handle *, int, const char *bytes, int size, int)
 {

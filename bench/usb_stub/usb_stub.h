@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-namespace ambx::bench
-{
+namespace ambx::bench {
 
 // From now on every interrupt write appends its time and bytes to `log`;
 // nullptr stops that.
