@@ -89,13 +89,22 @@ int64_t Child::cpu_ns() const
     return total;
 }
 
-long Child::peak_rss_kib() const
+long peak_rss_kib_of(pid_t pid)
 {
-    std::ifstream status(proc_path(pid_, "status"));
+    std::ifstream status(proc_path(pid, "status"));
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return 0;
+}
+
+pid_t first_child_of(pid_t parent)
+{
+    std::ifstream children(
+        proc_path(parent, ("task/" + std::to_string(parent) + "/children").c_str()));
+    pid_t child = -1;
+    children >> child;
+    return child;
 }
 
 int Child::thread_count() const

@@ -12,6 +12,12 @@
 
 namespace ambx::bench {
 
+// The peak resident set so far (VmHWM) of any process; 0 when it is gone.
+long peak_rss_kib_of(pid_t pid);
+
+// The process that `parent` started first, or -1.
+pid_t first_child_of(pid_t parent);
+
 class Child {
   public:
     // `environment` holds NAME=value entries added to the bench's own.
@@ -21,11 +27,12 @@ class Child {
     Child &operator=(const Child &) = delete;
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // CPU time of all its threads so far.
     int64_t cpu_ns() const;
     // Its peak resident set so far (VmHWM).
-    long peak_rss_kib() const;
+    long peak_rss_kib() const { return peak_rss_kib_of(pid_); }
     // How many of its threads exist.
     int thread_count() const;
 

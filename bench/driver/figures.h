@@ -11,11 +11,13 @@ using Figures = std::map<std::string, double>;
 
 // Where the programs under measurement are, fixed when the bench is built.
 struct Programs {
+    const char *ambxd;            // ambxd as it ships
     const char *ambxd_stub;       // ambxd linked with the USB stand-in
     const char *fifo_reader;      // floor of a frame's latency
     const char *tick_loop;        // floor of the fader's idle cost
     const char *libusb_idle;      // floor of memory and size
     const char *shipped_binaries; // "name=path,name=path"
+    const char *ambx_virtual;     // the USB emulation; empty when it is not built
 };
 
 void measure_pass_cost(Figures &figures);

@@ -47,6 +47,13 @@ bool FrameWriter::send(const uint8_t (&frame)[frame_size], int64_t &close_ns)
     return write_and_close(open_when_read(), frame, close_ns);
 }
 
+void FrameWriter::hang_up()
+{
+    const int fd = open_when_read();
+    unlink(pipe_path);
+    if (fd >= 0) close(fd);
+}
+
 void fill_frame(uint8_t (&frame)[frame_size], uint8_t value) { memset(frame, value, frame_size); }
 
 } // namespace ambx::bench

@@ -25,6 +25,9 @@ class FrameWriter {
     bool write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &close_ns);
     // Both of the above.
     bool send(const uint8_t (&frame)[frame_size], int64_t &close_ns);
+    // Ends a daemon the way its pipe ends: it gets an opening without a frame,
+    // and its next open finds the pipe gone.
+    void hang_up();
 
   private:
     bool ready_ = false;

@@ -17,8 +17,9 @@
 
 namespace {
 
-const ambx::bench::Programs programs = {AMBXD_STUB, FLOOR_FIFO_READER, FLOOR_TICK_LOOP,
-                                        FLOOR_LIBUSB_IDLE, SHIPPED_BINARIES};
+const ambx::bench::Programs programs = {AMBXD,           AMBXD_STUB,        FLOOR_FIFO_READER,
+                                        FLOOR_TICK_LOOP, FLOOR_LIBUSB_IDLE, SHIPPED_BINARIES,
+                                        AMBX_VIRTUAL};
 
 // With names on the command line only those steps run.
 template <typename Measure>

@@ -41,6 +41,27 @@ void measure_sizes(const Programs &programs, Figures &figures)
     figures["size.floor"] = stripped_size(programs.libusb_idle);
 }
 
+// The shipped ambxd and the floor both run under the USB emulation, so that
+// what its preload library adds falls on both sides alike.
+void measure_under_emulation(const Programs &programs, Figures &figures)
+{
+    std::vector<double> daemon, floor;
+    for (int run = 0; run < repeats; ++run) {
+        FrameWriter pipe;
+        Child ambxd({programs.ambx_virtual, "--", programs.ambxd, "-f", "125"});
+        Child idle({programs.ambx_virtual, "--", programs.libusb_idle});
+        sleep_for(settle);
+        daemon.push_back(static_cast<double>(peak_rss_kib_of(first_child_of(ambxd.pid()))));
+        floor.push_back(static_cast<double>(peak_rss_kib_of(first_child_of(idle.pid()))));
+        pipe.hang_up();
+        ambxd.wait(std::chrono::seconds{5});
+    }
+    if (median(daemon) > 0 && median(floor) > 0) {
+        figures["memory.emulated_daemon_kib"] = median(daemon);
+        figures["memory.emulated_floor_kib"] = median(floor);
+    }
+}
+
 } // namespace
 
 void measure_memory(const Programs &programs, Figures &figures)
@@ -56,6 +77,7 @@ void measure_memory(const Programs &programs, Figures &figures)
     }
     figures["memory.daemon_kib"] = median(daemon);
     figures["memory.floor_kib"] = median(floor);
+    if (programs.ambx_virtual[0] != '\0') measure_under_emulation(programs, figures);
     measure_sizes(programs, figures);
 }
 
