@@ -1,9 +1,12 @@
 // The emulated controller as the real libusb-0.1 sees it: replies computed by
 // the controller model, reads nobody answers waiting until libusb gives them
 // up, and the faults ambx-virtual is told to have.
+#include "fifo.h"
 #include "virtual_usb.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace ambx
 {
@@ -81,6 +84,28 @@ TEST(VirtualControllerUnplugged, IsGoneFromTheBusForTheNextScan)
     const test::ProcessResult result =
         usb.run({"/bin/sh", "-c", chat + " w:110b03ff0000 && " + chat});
     EXPECT_EQ(result.out, "w 6\nno controller\n");
+}
+
+// Run in a terminal (script gives it one), the lights show the colours sent,
+// and the terminal gets its whole screen back at the end.
+TEST(VirtualControllerLights, ShowTheColoursAndGiveTheTerminalBack)
+{
+    test::VirtualUsb usb({"--lights"});
+    const test::ScopedFifo go(usb.log_path() + ".go");
+    ASSERT_TRUE(go.created());
+    const std::string chat = LIBUSB_CHAT;
+    std::string command;
+    for (const std::string &word :
+         usb.argv({"/bin/sh", "-c", chat + " w:110b03ff8000 >/dev/null && read go < " + go.path()}))
+        command += "'" + word + "' ";
+    test::ChildProcess terminal({"/usr/bin/script", "-qfec", command, "/dev/null"});
+
+    const std::string orange = "\033[48;2;255;128;0m";
+    ASSERT_TRUE(terminal.wait_for_output(orange, std::chrono::seconds{30})) << terminal.out();
+    std::ofstream(go.path()) << "\n";
+    EXPECT_EQ(terminal.wait_for_exit(std::chrono::seconds{30}), 0);
+    const std::string out = terminal.out();
+    EXPECT_GT(out.rfind("\0337\033[r"), out.rfind(orange)) << "scroll region reset at the end";
 }
 
 } // namespace

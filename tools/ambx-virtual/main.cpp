@@ -87,9 +87,6 @@ int main(int argc, char **argv)
     bus.wait_until_closed(std::chrono::seconds{5});
     for (guint source : lights_sources)
         g_source_remove(source);
-    if (lights) {
-        lights->refresh();
-        lights.reset();
-    }
+    lights.reset();
     return status;
 }
