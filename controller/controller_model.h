@@ -16,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ambx
-{
+namespace ambx {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -81,8 +80,7 @@ struct ReadOutcome {
     Bytes bytes;
 };
 
-class ControllerModel
-{
+class ControllerModel {
   public:
     explicit ControllerModel(std::vector<DeviceSpec> devices = default_devices());
 

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 struct MemcheckCase {
     const char *name;
@@ -16,13 +14,9 @@ struct MemcheckCase {
     int status;
 };
 
-void PrintTo(const MemcheckCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const MemcheckCase &c, std::ostream *os) { *os << c.name; }
 
-class DaemonMemcheck : public testing::TestWithParam<MemcheckCase>
-{
+class DaemonMemcheck : public testing::TestWithParam<MemcheckCase> {
   protected:
     void SetUp() override { ASSERT_TRUE(test::remove_path("/tmp/AMBXPIPE")); }
 };

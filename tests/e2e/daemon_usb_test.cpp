@@ -10,10 +10,8 @@
 
 #include <algorithm>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 using test::TransferRecord;
 
@@ -52,8 +50,7 @@ std::vector<TransferRecord> calls(const std::vector<TransferRecord> &records,
     return found;
 }
 
-class DaemonOnVirtualUsb : public testing::Test
-{
+class DaemonOnVirtualUsb : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(test::remove_path("/tmp/AMBXPIPE")); }
 
@@ -92,14 +89,9 @@ struct RefusalCase {
     std::string messages; // after the registration
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
 
-class DaemonRefused : public DaemonOnVirtualUsb, public testing::WithParamInterface<RefusalCase>
-{
-};
+class DaemonRefused : public DaemonOnVirtualUsb, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(DaemonRefused, GivesUpWithStatus255AndSendsNothing)
 {
@@ -158,14 +150,9 @@ struct BusCase {
     int foreign_devices;
 };
 
-void PrintTo(const BusCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const BusCase &c, std::ostream *os) { *os << c.name; }
 
-class DaemonOnBus : public DaemonOnVirtualUsb, public testing::WithParamInterface<BusCase>
-{
-};
+class DaemonOnBus : public DaemonOnVirtualUsb, public testing::WithParamInterface<BusCase> {};
 
 TEST_P(DaemonOnBus, RegistersEveryControllerAndOpensOne)
 {
@@ -198,9 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BusCase{"ForeignDeviceAlone", {"--controllers", "0", "--foreign", "1"}, 0, 1}),
     [](const testing::TestParamInfo<BusCase> &info) { return info.param.name; });
 
-class DaemonUnplugged : public DaemonOnVirtualUsb, public testing::WithParamInterface<int>
-{
-};
+class DaemonUnplugged : public DaemonOnVirtualUsb, public testing::WithParamInterface<int> {};
 
 TEST_P(DaemonUnplugged, NeitherCrashesNorHangs)
 {

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr int timeout_ms = 200;
 
@@ -45,8 +44,7 @@ void read_step(usb_dev_handle *handle, const char *step)
     const int size = std::min(atoi(size_text + 1), static_cast<int>(sizeof buffer));
     const int result = usb_interrupt_read(handle, endpoint, buffer, size, timeout_ms);
     printf("r %d ", result);
-    for (int i = 0; i < result; ++i)
-        printf("%02x", static_cast<unsigned char>(buffer[i]));
+    for (int i = 0; i < result; ++i) printf("%02x", static_cast<unsigned char>(buffer[i]));
     printf("\n");
 }
 

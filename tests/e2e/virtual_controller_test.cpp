@@ -8,10 +8,8 @@
 
 #include <fstream>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 // The device count request (address 15, query, selector 0) and the model's
 // reply for its three default devices.
@@ -25,14 +23,9 @@ struct ChatCase {
     std::string out;
 };
 
-void PrintTo(const ChatCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ChatCase &c, std::ostream *os) { *os << c.name; }
 
-class VirtualController : public testing::TestWithParam<ChatCase>
-{
-};
+class VirtualController : public testing::TestWithParam<ChatCase> {};
 
 TEST_P(VirtualController, AnswersLibusbAsTheModelSays)
 {

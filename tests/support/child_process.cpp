@@ -14,10 +14,8 @@
 
 extern char **environ;
 
-namespace ambx::test
-{
-namespace
-{
+namespace ambx::test {
+namespace {
 
 std::vector<std::string> child_environment(const ProcessOptions &options)
 {
@@ -40,17 +38,13 @@ std::vector<std::string> child_environment(const ProcessOptions &options)
 std::vector<char *> pointers(std::vector<std::string> &strings)
 {
     std::vector<char *> result;
-    for (std::string &s : strings)
-        result.push_back(s.data());
+    for (std::string &s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }
 
 // Through system calls: the glibc wrappers came later than the calls.
-int pidfd_open(pid_t pid)
-{
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
+int pidfd_open(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 void pidfd_send_signal(int pid_fd, int number)
 {

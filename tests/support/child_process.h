@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 struct ProcessOptions {
     std::vector<std::string> environment;       // NAME=value entries added to the parent's
@@ -21,8 +20,7 @@ struct ProcessOptions {
     std::chrono::milliseconds bound{20000};     // run_process: killed with SIGKILL past this
 };
 
-class ChildProcess
-{
+class ChildProcess {
   public:
     // argv[0] is a path (no search along PATH); standard input is /dev/null.
     explicit ChildProcess(const std::vector<std::string> &argv, const ProcessOptions &options = {});

@@ -4,16 +4,14 @@
 
 #include <string>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 // Removes whatever is at `path`; true when nothing is there afterwards.
 bool remove_path(const std::string &path);
 
 // A FIFO at `path` for the life of the object: whatever was there before is
 // replaced, and nothing is left there afterwards.
-class ScopedFifo
-{
+class ScopedFifo {
   public:
     explicit ScopedFifo(std::string path);
     ~ScopedFifo();

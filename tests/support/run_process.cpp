@@ -1,7 +1,6 @@
 #include "run_process.h"
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOptions &options)
 {

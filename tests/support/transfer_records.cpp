@@ -10,10 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace ambx::test
-{
-namespace
-{
+namespace ambx::test {
+namespace {
 
 std::vector<std::string_view> fields(std::string_view line)
 {

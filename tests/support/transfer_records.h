@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 struct TransferRecord {
     double time = 0;    // seconds since ambx-virtual started

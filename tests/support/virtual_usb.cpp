@@ -5,8 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 VirtualUsb::VirtualUsb(std::vector<std::string> switches) : switches_(std::move(switches))
 {

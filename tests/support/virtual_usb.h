@@ -13,15 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 // ambx-virtual kills the command after this and exits with watchdog_status.
 constexpr std::chrono::seconds watchdog{60};
 constexpr int watchdog_status = 124;
 
-class VirtualUsb
-{
+class VirtualUsb {
   public:
     // `switches`: ambx-virtual's own, such as {"--controllers", "2", "--silent"}.
     explicit VirtualUsb(std::vector<std::string> switches = {});

@@ -5,8 +5,7 @@
 
 extern char **environ;
 
-namespace
-{
+namespace {
 
 // The entry NAME=... in `environment`, or its end.
 auto entry(std::vector<std::string> &environment, std::string_view name)
@@ -35,8 +34,7 @@ void put_first(std::vector<std::string> &environment, std::string_view name,
 std::vector<std::string> current_environment()
 {
     std::vector<std::string> environment;
-    for (char **e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
+    for (char **e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
     return environment;
 }
 

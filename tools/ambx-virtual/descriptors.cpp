@@ -4,8 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr int lights_shown = 5;
 constexpr int columns_per_controller = 4 + 4 * lights_shown;
@@ -43,10 +42,7 @@ LightsLine::LightsLine(std::vector<const ambx::ControllerModel *> controllers)
     draw();
 }
 
-LightsLine::~LightsLine()
-{
-    put("\0337\033[r\033[" + std::to_string(rows_) + ";1H\033[2K\0338");
-}
+LightsLine::~LightsLine() { put("\0337\033[r\033[" + std::to_string(rows_) + ";1H\033[2K\0338"); }
 
 void LightsLine::reserve_last_line()
 {

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-class LightsLine
-{
+class LightsLine {
   public:
     // Takes the terminal on standard error and shows every light dark.
     explicit LightsLine(std::vector<const ambx::ControllerModel *> controllers);

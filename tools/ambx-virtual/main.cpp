@@ -16,8 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace
-{
+namespace {
 
 // A testbed on a disk takes ~180 ms to set up and tear down, in memory ~1 ms.
 // Only ambx-virtual's own TMPDIR changes; the command keeps the one it had.
@@ -85,8 +84,7 @@ int main(int argc, char **argv)
                     options.timeout_seconds);
     // The command is gone, its closes may still be on their way to the log.
     bus.wait_until_closed(std::chrono::seconds{5});
-    for (guint source : lights_sources)
-        g_source_remove(source);
+    for (guint source : lights_sources) g_source_remove(source);
     lights.reset();
     return status;
 }

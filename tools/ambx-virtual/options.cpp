@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 const char usage[] =
     "Usage: ambx-virtual [OPTION...] -- COMMAND [ARGUMENT...]\n"

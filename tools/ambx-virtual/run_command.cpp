@@ -8,8 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 struct Run {
     GMainLoop *loop;
@@ -27,18 +26,14 @@ struct PassOn {
 std::vector<char *> pointers(const std::vector<std::string> &strings)
 {
     std::vector<char *> result;
-    for (const std::string &s : strings)
-        result.push_back(const_cast<char *>(s.c_str()));
+    for (const std::string &s : strings) result.push_back(const_cast<char *>(s.c_str()));
     result.push_back(nullptr);
     return result;
 }
 
 // Should ambx-virtual die, the command must not live on with nobody to
 // answer its USB calls.
-void die_with_parent(gpointer)
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
+void die_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 void on_command_end(GPid, gint wait_status, gpointer data)
 {
@@ -92,8 +87,7 @@ int run_command(const std::vector<std::string> &command,
         sources.push_back(g_timeout_source_new(static_cast<guint>(timeout_seconds * 1000)));
         g_source_set_callback(sources.back(), on_watchdog, &run, nullptr);
     }
-    for (GSource *source : sources)
-        g_source_attach(source, nullptr);
+    for (GSource *source : sources) g_source_attach(source, nullptr);
     g_main_loop_run(run.loop);
 
     for (GSource *source : sources) {

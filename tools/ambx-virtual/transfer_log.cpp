@@ -5,13 +5,9 @@ TransferLog::TransferLog(FILE *file, std::chrono::steady_clock::time_point start
 {
 }
 
-TransferLog::~TransferLog()
-{
-    fclose(file_);
-}
+TransferLog::~TransferLog() { fclose(file_); }
 
-namespace
-{
+namespace {
 
 bool is_transfer(ambx::UsbCall call)
 {
@@ -44,8 +40,7 @@ void TransferLog::write(const std::string &device, const ambx::UsbEvent &event)
     add(" result=%d", event.result);
     if (is_transfer(event.call)) {
         line += " bytes=";
-        for (uint8_t byte : event.bytes)
-            add("%02x", byte);
+        for (uint8_t byte : event.bytes) add("%02x", byte);
     }
     line += '\n';
     fputs(line.c_str(), file_);

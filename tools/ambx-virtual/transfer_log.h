@@ -27,8 +27,7 @@
 #include <cstdio>
 #include <string>
 
-class TransferLog
-{
+class TransferLog {
   public:
     TransferLog(FILE *file, std::chrono::steady_clock::time_point start);
     ~TransferLog();

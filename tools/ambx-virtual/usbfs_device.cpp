@@ -12,8 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int endpoint_in = 0x80;
 constexpr int no_timeout_seen = -1;
@@ -76,10 +75,7 @@ template <typename Value, typename Call> void answer_with(UMockdevIoctlClient *c
     answer(client, call(value));
 }
 
-int number(unsigned int value)
-{
-    return static_cast<int>(value);
-}
+int number(unsigned int value) { return static_cast<int>(value); }
 
 } // namespace
 

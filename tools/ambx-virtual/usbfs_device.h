@@ -15,8 +15,7 @@
 #include <mutex>
 #include <string>
 
-class UsbfsDevice
-{
+class UsbfsDevice {
   public:
     // `node_file`: the node inside the testbed, removed when the model says the
     // device is unplugged.

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-class VirtualBus
-{
+class VirtualBus {
   public:
     VirtualBus() = default;
     ~VirtualBus();
