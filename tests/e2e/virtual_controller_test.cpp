@@ -79,6 +79,18 @@ TEST(VirtualControllerUnplugged, IsGoneFromTheBusForTheNextScan)
     EXPECT_EQ(result.out, "w 6\nno controller\n");
 }
 
+// A command that would wait on reads for ten seconds is killed, in the
+// middle of one, by a watchdog of half a second.
+TEST(VirtualControllerWatchdog, KillsACommandThatRunsTooLongAndSaysSo)
+{
+    test::VirtualUsb usb({"--silent", "--timeout", "0.5"});
+    std::vector<std::string> command{LIBUSB_CHAT};
+    command.insert(command.end(), 50, "r:81:64");
+    const test::ProcessResult result = usb.run(command);
+    EXPECT_EQ(result.exit_status, test::watchdog_status);
+    EXPECT_NE(result.err.find("watchdog"), std::string::npos) << result.err;
+}
+
 // Run in a terminal (script gives it one), the lights show the colours sent,
 // and the terminal gets its whole screen back at the end.
 TEST(VirtualControllerLights, ShowTheColoursAndGiveTheTerminalBack)
