@@ -1,8 +1,8 @@
 // The built ambxd against the real libusb-0.1, on controllers that
-// ambx-virtual emulates. /tmp/AMBXPIPE is kept missing, so the daemon goes
-// from opening the controller straight on to its shutdown. What the driver
-// adds to the traffic on the way (the start handshake) is not pinned down
-// here: the checks pick out the calls they are about.
+// ambx-virtual emulates. Most tests keep /tmp/AMBXPIPE missing, so the daemon
+// goes from opening the controller straight on to its shutdown. The start
+// handshake's traffic is not pinned down here: the checks pick out the calls
+// they are about.
 #include "fifo.h"
 #include "virtual_usb.h"
 
