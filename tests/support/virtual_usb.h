@@ -2,6 +2,11 @@
 // a transfer log in a folder of its own, and a watchdog. ambx-virtual sets the
 // emulation up before the command starts, so a command run this way never
 // reaches a real controller, and never hangs a test.
+//
+// umockdev's preload library blocks every signal while the command is inside
+// open(): a daemon waiting in open() for a writer of its pipe takes a stop
+// signal only once a writer comes. A test that stops the daemon keeps a writer
+// on the pipe (open it O_RDWR), so the daemon waits in read() instead.
 #pragma once
 
 #include "child_process.h"
