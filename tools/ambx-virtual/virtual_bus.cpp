@@ -13,6 +13,15 @@ bool report(GError *error)
     return false;
 }
 
+// Appended rather than "f" + std::to_string(i): g++ 12 at -O3 (Release) warns
+// falsely of overlapping copies there (-Wrestrict), and the build fails.
+std::string device_name(char kind, int number)
+{
+    std::string name(1, kind);
+    name += std::to_string(number);
+    return name;
+}
+
 } // namespace
 
 VirtualBus::~VirtualBus()
@@ -36,9 +45,9 @@ bool VirtualBus::create(const Options &options, TransferLog *log)
         return report(error);
     int address = 2;
     for (int i = 0; i < options.foreign_devices; ++i)
-        if (!add(address++, "f" + std::to_string(i), false, options, log)) return false;
+        if (!add(address++, device_name('f', i), false, options, log)) return false;
     for (int i = 0; i < options.controllers; ++i)
-        if (!add(address++, "c" + std::to_string(i), true, options, log)) return false;
+        if (!add(address++, device_name('c', i), true, options, log)) return false;
     return true;
 }
 
