@@ -17,7 +17,7 @@ struct Programs {
     const char *tick_loop;        // floor of the fader's idle cost
     const char *libusb_idle;      // floor of memory and size
     const char *shipped_binaries; // "name=path,name=path"
-    const char *ambx_virtual;     // the USB emulation; empty when it is not built
+    const char *ambx_virtual;     // the USB emulation
 };
 
 void measure_pass_cost(Figures &figures);

@@ -77,7 +77,7 @@ void measure_memory(const Programs &programs, Figures &figures)
     }
     figures["memory.daemon_kib"] = median(daemon);
     figures["memory.floor_kib"] = median(floor);
-    if (programs.ambx_virtual[0] != '\0') measure_under_emulation(programs, figures);
+    measure_under_emulation(programs, figures);
     measure_sizes(programs, figures);
 }
 
