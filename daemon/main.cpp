@@ -4,13 +4,14 @@
 #include "fader.h"
 #include "handoff.h"
 #include "options.h"
+#include "pipe_loop.h"
 #include "settings.h"
+#include "stop_signals.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr int light_count = 5;
 
@@ -31,9 +32,9 @@ int main(int argc, char **argv)
 {
     // Line by line even into a pipe or a journal, so progress shows as it happens.
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    handoff_init();
 
     if (scan_options(argc, argv) == OptionScan::help_shown) return 0;
+    handoff_init();
 
     ambx_init();
     printf("Anzahl Controller: %i\n", ambx_controller_count());
@@ -48,5 +49,10 @@ int main(int argc, char **argv)
          "ffne pipe .....");
     // Without its thread the fader would swallow every frame: send them directly instead.
     if (fader_switch && start_fader() != 0) fader_switch = false;
+
+    install_stop_signals();
+    pass_counter = 0;
+    run_pipe_loop();
+    cancel_stop_retry();
     shutdown();
 }
