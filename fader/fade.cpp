@@ -25,10 +25,7 @@ int fade_init(fade_state *fade, uint32_t count)
     return block == nullptr ? -1 : 0;
 }
 
-void fade_free(fade_state *fade)
-{
-    free(fade->current);
-}
+void fade_free(fade_state *fade) { free(fade->current); }
 
 void fade_start(fade_state *fade, uint32_t start_ms, uint32_t end_ms)
 {

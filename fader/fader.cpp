@@ -4,6 +4,7 @@
 #include "fade.h"
 #include "handoff.h"
 #include "settings.h"
+#include "stop_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -14,8 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 constexpr long tick_ns = 12'500'000;
 constexpr long ns_per_second = 1'000'000'000;
@@ -138,25 +138,20 @@ void switch_off()
 void *fader_thread_main(void *)
 {
     thread_memory memory = set_up();
-    while (!fader_stop.load())
-        tick(memory);
+    while (!fader_stop.load()) tick(memory);
     switch_off();
     fade_free(&fader_fade);
     return nullptr;
 }
 
-// The shutdown signals belong to the main thread. A thread inherits its
-// creator's signal mask, so the fader is born with them blocked and none can
-// reach it before it could have blocked them itself.
-int create_thread_deaf_to_shutdown_signals()
+// The stop signals belong to the main thread, whose blocked open they must
+// interrupt. A thread inherits its creator's signal mask, so the fader is
+// born with them blocked and none can reach it before it could block them.
+int create_thread_deaf_to_stop_signals()
 {
-    sigset_t shutdown_signals;
+    const sigset_t stop_signals = stop_signal_set();
     sigset_t previous;
-    sigemptyset(&shutdown_signals);
-    sigaddset(&shutdown_signals, SIGINT);
-    sigaddset(&shutdown_signals, SIGTERM);
-    sigaddset(&shutdown_signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &shutdown_signals, &previous);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
     const int result = pthread_create(&fader_handle.thread, nullptr, fader_thread_main, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return result;
@@ -165,7 +160,7 @@ int create_thread_deaf_to_shutdown_signals()
 int create_fader()
 {
     if (fade_init(&fader_fade, channel_count) != 0) return ENOMEM;
-    const int result = create_thread_deaf_to_shutdown_signals();
+    const int result = create_thread_deaf_to_stop_signals();
     if (result != 0) fade_free(&fader_fade);
     return result;
 }

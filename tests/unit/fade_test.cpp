@@ -5,15 +5,12 @@
 #include <array>
 #include <cstring>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 using Channels = std::array<uint8_t, 3>;
 
-class Fade : public testing::Test
-{
+class Fade : public testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(fade_init(&fade, 3), 0); }
     void TearDown() override { fade_free(&fade); }

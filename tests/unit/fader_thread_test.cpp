@@ -20,10 +20,8 @@
 #include <string>
 #include <thread>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 using namespace std::chrono_literals;
 using Targets = std::array<uint32_t, target_slot_count>;
@@ -103,8 +101,7 @@ bool same_time(const timespec &a, const timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-class FaderThread : public testing::Test
-{
+class FaderThread : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -314,8 +311,7 @@ TEST_F(FaderThread, SameFrameEveryTickStillReachesTheTargetsExactly)
 {
     start();
     const Targets targets = {0xFFFFFF, 0xFF8000, 0x00FF80, 0x8000FF, 0xFFFF00};
-    for (int tick = 0; tick < 800 && !shows(targets); ++tick)
-        hand_off_in_next_tick(targets);
+    for (int tick = 0; tick < 800 && !shows(targets); ++tick) hand_off_in_next_tick(targets);
     EXPECT_TRUE(shows(targets));
 }
 
@@ -349,8 +345,9 @@ uint64_t blocked_signals(const std::string &thread)
     return 0;
 }
 
-// The daemon's shutdown signals must reach its main thread, never the fader.
-TEST_F(FaderThread, ThreadIsBornDeafToTheShutdownSignals)
+// The daemon's stop signals, and the alarm that follows one, must reach its
+// main thread, never the fader.
+TEST_F(FaderThread, ThreadIsBornDeafToTheStopSignals)
 {
     // A sanitizer runtime starts its helper thread along with the first
     // thread of the process; let that happen before counting.
@@ -362,7 +359,7 @@ TEST_F(FaderThread, ThreadIsBornDeafToTheShutdownSignals)
         if (!before.contains(thread)) created.push_back(thread);
     ASSERT_EQ(created.size(), 1u);
     const uint64_t blocked = blocked_signals(created[0]);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM})
         EXPECT_TRUE(blocked >> (signal - 1) & 1) << "signal " << signal;
 
     sigset_t mine;
@@ -371,8 +368,7 @@ TEST_F(FaderThread, ThreadIsBornDeafToTheShutdownSignals)
 }
 
 // Thread stacks too large for any address space make the creation fail.
-class ThreadsCannotBeCreated
-{
+class ThreadsCannotBeCreated {
   public:
     ThreadsCannotBeCreated()
     {
