@@ -3,6 +3,7 @@
 #include "ambx.h"
 #include "fader.h"
 #include "handoff.h"
+#include "pipe_loop.h"
 #include "settings.h"
 #include "stdout_capture.h"
 #include "usb_double.h"
@@ -124,6 +125,7 @@ class FaderThread : public testing::Test {
     void TearDown() override
     {
         stop_fader();
+        fader_switch = false;
         ambx_close(0);
         usb_double::plug({});
     }
@@ -295,6 +297,23 @@ TEST_F(FaderThread, FadeShorterThanATickJumpsStraightToTheTargets)
     const std::vector<ColourReport> expected = {
         {0, 0x010203}, {2, 0x040506}, {3, 0x070809}, {4, 0x0A0B0C}, {1, 0x0D0E0F}};
     EXPECT_EQ(colour_reports(controller.events()), expected);
+}
+
+// The pipe loop's own pass in fader mode: each colour of the frame reaches
+// the lights it drives through the fader.
+TEST_F(FaderThread, FrameFromAPipePassFadesOntoItsLights)
+{
+    fader_switch = true;
+    start();
+    uint8_t frame[frame_size] = {};
+    const uint8_t triplets[] = {0x10, 0x20, 200, 0x30, 0x40, 0, 0x50, 0x60, 0x70};
+    std::copy(std::begin(triplets), std::end(triplets), frame + 7);
+    take_frame(frame, frame_size);
+    const uint32_t c1 = 0x1020AA, c2 = 0x304000, c3 = 0x506070;
+    ASSERT_TRUE(wait_until_shown({c1, c2, c1, c3, c2}));
+    const std::array<uint32_t, 16> lights = controller.lights();
+    EXPECT_EQ((std::vector<uint32_t>(lights.begin(), lights.begin() + 5)),
+              (std::vector<uint32_t>{c1, c2, c2, c1, c3}));
 }
 
 TEST_F(FaderThread, StopSwitchesEveryLightOffInAddressOrder)
