@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 namespace ambx
 {
@@ -140,13 +141,15 @@ TEST_F(ReportsTest, TransactFailures)
         ControllerFaults faults;
         int result;
         int length_after; // 99: left as it was
-        const char *output;
+        std::string output;
         size_t transfers;
     };
+    // Errno values differ between architectures: ETIMEDOUT is 110 on x86 and 145 on MIPS.
+    const std::string timed_out = "Error reading data " + std::to_string(-ETIMEDOUT) + "\n";
     const Case cases[] = {
         {"short write", {.short_write = 1}, 0, 99, "Not all bytes sent\n", 1},
         {"failed write", {.write_error = -EIO}, 0, 99, "Not all bytes sent\n", 1},
-        {"no reply", {.silent = true}, 0, 99, "Error reading data -110\n", 2},
+        {"no reply", {.silent = true}, 0, 99, timed_out, 2},
         {"empty reply", {.empty_replies = true}, 1, 0, "Error reading data 0\n", 2},
     };
     for (const Case &c : cases) {
