@@ -1,7 +1,6 @@
 #include "built_program.h"
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 std::vector<std::string> built_program(const std::string &path)
 {

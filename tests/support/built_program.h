@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 // The command line that runs the built program at `path`, to which the
 // caller appends the program's arguments.
