@@ -1,6 +1,7 @@
 #include "ambx.h"
+#include "open_controller.h"
+#include "read_timed_out.h"
 #include "stdout_capture.h"
-#include "usb_double.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,7 @@
 namespace ambx {
 namespace {
 
-class ReportsTest : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        usb_double::plug({{&controller}});
-        test::StdoutCapture quiet;
-        ambx_init();
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-        controller.clear_events();
-    }
-    void TearDown() override
-    {
-        ambx_close(0);
-        usb_double::plug({});
-    }
-    usb_dev_handle *handle() const { return ambx_controllers[0].usb_handle; }
-
-    ControllerModel controller;
-};
+using ReportsTest = test::OpenController;
 
 uint8_t sequence_of(uint8_t header) { return header >> 4; }
 
@@ -138,12 +121,10 @@ TEST_F(ReportsTest, TransactFailures)
         std::string output;
         size_t transfers;
     };
-    // Errno values differ between architectures: ETIMEDOUT is 110 on x86 and 145 on MIPS.
-    const std::string timed_out = "Error reading data " + std::to_string(-ETIMEDOUT) + "\n";
     const Case cases[] = {
         {"short write", {.short_write = 1}, 0, 99, "Not all bytes sent\n", 1},
         {"failed write", {.write_error = -EIO}, 0, 99, "Not all bytes sent\n", 1},
-        {"no reply", {.silent = true}, 0, 99, timed_out, 2},
+        {"no reply", {.silent = true}, 0, 99, test::read_timed_out, 2},
         {"empty reply", {.empty_replies = true}, 1, 0, "Error reading data 0\n", 2},
     };
     for (const Case &c : cases) {
