@@ -1,7 +1,6 @@
 #include "frame.h"
 
-namespace
-{
+namespace {
 
 constexpr size_t triplet1 = 7;
 constexpr size_t triplet2 = 10;

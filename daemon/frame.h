@@ -16,9 +16,6 @@ struct FrameColours {
 
 // The blue of triplets 1 and 2 is taken down to 85 %, rounded down: the
 // lights' blue is brighter than their red and green.
-constexpr uint8_t dim_blue(uint8_t blue)
-{
-    return static_cast<uint8_t>(85 * blue / 100);
-}
+constexpr uint8_t dim_blue(uint8_t blue) { return static_cast<uint8_t>(85 * blue / 100); }
 
 FrameColours decode_frame(const uint8_t (&frame)[frame_size]);

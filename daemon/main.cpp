@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr int light_count = 5;
 
@@ -49,5 +48,6 @@ int main(int argc, char **argv)
     install_stop_signals();
     pass_counter = 0;
     run_pipe_loop();
+    cancel_stop_retry();
     shutdown();
 }

@@ -12,8 +12,7 @@
 
 uint32_t pass_counter = 0;
 
-namespace
-{
+namespace {
 
 void send_to_lights(const FrameColours &colours)
 {
@@ -27,8 +26,7 @@ void hand_to_fader(const FrameColours &colours)
 {
     const uint32_t by_slot[target_slot_count] = {colours.c1, colours.c2, colours.c1, colours.c3,
                                                  colours.c2};
-    for (int slot = 0; slot < target_slot_count; ++slot)
-        fader_targets[slot] = by_slot[slot];
+    for (int slot = 0; slot < target_slot_count; ++slot) fader_targets[slot] = by_slot[slot];
     ++fader_generation;
 }
 

@@ -10,5 +10,9 @@ void install_stop_signals();
 
 bool stop_requested();
 
+// Once the pipe loop has ended nothing blocks on the pipe any more; the USB
+// transfers of the shutdown must not be interrupted.
+void cancel_stop_retry();
+
 // The signals a second thread must block so that they reach the main thread.
 sigset_t stop_signal_set();

@@ -7,19 +7,12 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 constexpr int colour_report_length = 6;
 
-char *as_chars(unsigned char *bytes)
-{
-    return reinterpret_cast<char *>(bytes);
-}
-const char *as_chars(const unsigned char *bytes)
-{
-    return reinterpret_cast<const char *>(bytes);
-}
+char *as_chars(unsigned char *bytes) { return reinterpret_cast<char *>(bytes); }
+const char *as_chars(const unsigned char *bytes) { return reinterpret_cast<const char *>(bytes); }
 
 } // namespace
 

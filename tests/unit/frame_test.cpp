@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(FrameTest, DimmingEqualsTheTruncatedDoubleProductForEveryByte)
 {
@@ -17,8 +16,7 @@ TEST(FrameTest, DimmingExamples)
 {
     const std::pair<uint8_t, uint8_t> cases[] = {{255, 216}, {200, 170}, {128, 108}, {100, 85},
                                                  {20, 17},   {6, 5},     {1, 0},     {0, 0}};
-    for (const auto &[blue, dimmed] : cases)
-        EXPECT_EQ(dim_blue(blue), dimmed) << int{blue};
+    for (const auto &[blue, dimmed] : cases) EXPECT_EQ(dim_blue(blue), dimmed) << int{blue};
 }
 
 TEST(FrameTest, DecodesTripletsOneToThreeAndDimsOnlyTheFirstTwo)
@@ -39,8 +37,7 @@ TEST(FrameTest, HeaderAndOuterTripletsChangeNothing)
 {
     uint8_t plain[frame_size] = {};
     uint8_t noisy[frame_size] = {};
-    for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 16u, 17u, 18u})
-        noisy[i] = 0xA5;
+    for (size_t i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 16u, 17u, 18u}) noisy[i] = 0xA5;
     const FrameColours a = decode_frame(plain);
     const FrameColours b = decode_frame(noisy);
     EXPECT_EQ(a.c1, b.c1);

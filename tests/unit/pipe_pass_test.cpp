@@ -9,13 +9,10 @@
 
 #include <gtest/gtest.h>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
-class PipePassTest : public testing::Test
-{
+class PipePassTest : public testing::Test {
   protected:
     void SetUp() override
     {
