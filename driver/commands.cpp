@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 
 using ambx::report::address_byte;
 
@@ -48,8 +47,7 @@ int ambx_set_color_sequence(int index, int address, int16_t prefix, const uint32
     report[1] = address_byte(address, ambx::report::command_colour);
     int length = 3;
     length += ambx_put_word(&report[length], prefix);
-    for (int i = 0; i < count; ++i)
-        length += ambx_put_color(&report[length], colors[i]);
+    for (int i = 0; i < count; ++i) length += ambx_put_color(&report[length], colors[i]);
     report[2] = static_cast<unsigned char>(sequence_length_mark | ((length - 3) & 0x3F));
     return write_report(handle, report, length);
 }

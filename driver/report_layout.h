@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-namespace ambx::report
-{
+namespace ambx::report {
 
 constexpr uint8_t kind_plain = 1;
 constexpr uint8_t command_colour = 0x0B;

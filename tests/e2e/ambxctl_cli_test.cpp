@@ -9,10 +9,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 struct CliCase {
     const char *name;
@@ -22,13 +20,9 @@ struct CliCase {
     int status;
 };
 
-void PrintTo(const CliCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
 
-class AmbxctlWithoutController : public testing::TestWithParam<CliCase>
-{
+class AmbxctlWithoutController : public testing::TestWithParam<CliCase> {
   protected:
     static void SetUpTestSuite()
     {

@@ -8,10 +8,8 @@
 
 #include <cerrno>
 
-namespace ambx::ctl
-{
-namespace
-{
+namespace ambx::ctl {
+namespace {
 
 struct Outcome {
     ExitStatus status;
@@ -19,8 +17,7 @@ struct Outcome {
     std::string err;
 };
 
-class AmbxctlActionsTest : public testing::Test
-{
+class AmbxctlActionsTest : public testing::Test {
   protected:
     void SetUp() override { usb_double::plug({{&controller}}); }
     void TearDown() override { usb_double::plug({}); }

@@ -4,16 +4,13 @@
 
 #include <string>
 
-namespace ambx::ctl
-{
-namespace
-{
+namespace ambx::ctl {
+namespace {
 
 ParsedCommandLine parse(std::vector<std::string> args)
 {
     std::vector<const char *> argv{"ambxctl"};
-    for (const std::string &arg : args)
-        argv.push_back(arg.c_str());
+    for (const std::string &arg : args) argv.push_back(arg.c_str());
     return parse_command_line(static_cast<int>(argv.size()), argv.data());
 }
 

@@ -8,13 +8,10 @@
 #include <functional>
 #include <optional>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
-class CommandsTest : public testing::Test
-{
+class CommandsTest : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -36,8 +33,7 @@ class CommandsTest : public testing::Test
 std::vector<uint32_t> colours(int count)
 {
     std::vector<uint32_t> result;
-    for (int i = 0; i < count; ++i)
-        result.push_back(0x010203u * static_cast<uint32_t>(i + 1));
+    for (int i = 0; i < count; ++i) result.push_back(0x010203u * static_cast<uint32_t>(i + 1));
     return result;
 }
 
@@ -59,8 +55,7 @@ Bytes concat(Bytes head, const Bytes &tail)
 Bytes request_bytes(int count)
 {
     Bytes result(static_cast<size_t>(count));
-    for (size_t i = 0; i < result.size(); ++i)
-        result[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < result.size(); ++i) result[i] = static_cast<uint8_t>(0xA0 + i);
     return result;
 }
 

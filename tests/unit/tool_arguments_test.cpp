@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace ambx::tools
-{
-namespace
-{
+namespace ambx::tools {
+namespace {
 
 TEST(ToolArgumentsTest, NumbersAreDecimalOrHexWithinTheirRange)
 {
@@ -59,8 +57,7 @@ TEST(ToolArgumentsTest, ColoursAreSixHexDigitsWithAnOptionalHash)
         {"0xFF80", std::nullopt}, {"##FF8000", std::nullopt}, {"-FFFFF", std::nullopt},
         {" FF800", std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(parse_colour(c.text), c.colour) << '"' << c.text << '"';
+    for (const Case &c : cases) EXPECT_EQ(parse_colour(c.text), c.colour) << '"' << c.text << '"';
 }
 
 } // namespace

@@ -6,10 +6,8 @@
 #include <cstdio>
 #include <thread>
 
-namespace ambx::ctl
-{
-namespace
-{
+namespace ambx::ctl {
+namespace {
 
 constexpr int daemon_lights = 5;
 constexpr uint32_t black = 0x000000;

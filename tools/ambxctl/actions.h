@@ -5,8 +5,7 @@
 
 #include <chrono>
 
-namespace ambx::ctl
-{
+namespace ambx::ctl {
 
 enum ExitStatus { exit_done = 0, exit_driver_failed = 1, exit_bad_argument = 2 };
 

@@ -6,10 +6,8 @@
 #include <span>
 #include <string_view>
 
-namespace ambx::ctl
-{
-namespace
-{
+namespace ambx::ctl {
+namespace {
 
 constexpr int64_t highest_controller = 15;
 constexpr int64_t highest_address = 15;
@@ -84,8 +82,7 @@ Words split(int argc, const char *const *argv)
     return words;
 }
 
-class OperandReader
-{
+class OperandReader {
   public:
     std::string error;
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ambx::ctl
-{
+namespace ambx::ctl {
 
 enum class Action { help, list, set, off, identify, sequence, command, request };
 

@@ -1,7 +1,6 @@
 #include "command_line.h"
 
-namespace ambx::ctl
-{
+namespace ambx::ctl {
 
 // Keep in step with the manual page ambxctl.1.
 const char help_text[] =

@@ -2,10 +2,8 @@
 
 #include <charconv>
 
-namespace ambx::tools
-{
-namespace
-{
+namespace ambx::tools {
+namespace {
 
 // from_chars takes a '-' of its own and stops quietly at the first stray
 // character; on a command line both are typing errors.

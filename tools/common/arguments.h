@@ -6,8 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ambx::tools
-{
+namespace ambx::tools {
 
 // A whole number from min to max: decimal with an optional '-', or hexadecimal
 // after 0x or 0X. Nothing else may surround it, not even blanks.
