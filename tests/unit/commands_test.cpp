@@ -1,6 +1,6 @@
 #include "ambx.h"
+#include "open_controller.h"
 #include "stdout_capture.h"
-#include "usb_double.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +11,7 @@
 namespace ambx {
 namespace {
 
-class CommandsTest : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        usb_double::plug({{&controller}});
-        test::StdoutCapture quiet;
-        ambx_init();
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-        controller.clear_events();
-    }
-    void TearDown() override
-    {
-        ambx_close(0);
-        usb_double::plug({});
-    }
-
-    ControllerModel controller;
-};
+using CommandsTest = test::OpenController;
 
 std::vector<uint32_t> colours(int count)
 {
