@@ -92,6 +92,14 @@ TEST_F(AmbxctlActionsTest, DriverFailuresNameTheResultCode)
          {.action = Action::set, .address = 2},
          {.write_error = -EPIPE},
          "controller 0: light address 2: USB transfer failed (-32)\n"},
+        {"colour write stalled",
+         {.action = Action::set, .address = 2},
+         {.short_write = 6},
+         "controller 0: light address 2: 0 of 6 bytes sent (0)\n"},
+        {"sequence written short",
+         {.action = Action::sequence, .colours = {0xFFFFFF}},
+         {.short_write = 1},
+         "controller 0: sequence: 7 of 8 bytes sent (7)\n"},
         {"off stops at the first failure",
          {.action = Action::off},
          {.write_error = -ENODEV},
@@ -115,7 +123,7 @@ TEST_F(AmbxctlActionsTest, DriverFailuresNameTheResultCode)
         {"request without reply",
          {.action = Action::request, .bytes = {0x01, 0x0F}},
          {.silent = true},
-         "controller 0: request: no reply (0)\n"},
+         "controller 0: request: exchange failed (0)\n"},
     };
     for (const Case &c : cases) {
         controller.faults = c.faults;

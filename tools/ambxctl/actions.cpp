@@ -12,6 +12,10 @@ namespace {
 constexpr int daemon_lights = 5;
 constexpr uint32_t black = 0x000000;
 constexpr uint32_t white = 0xFFFFFF;
+// Whole reports, header included, as the driver writes them.
+constexpr int colour_report_length = 6;
+constexpr int command_report_length = 4;
+constexpr int sequence_report_length(size_t colours) { return 5 + 3 * static_cast<int>(colours); }
 
 ExitStatus list_controllers()
 {
@@ -32,11 +36,21 @@ const char *describe_send_failure(int result)
     return "USB transfer failed";
 }
 
-ExitStatus sent(int controller, const char *what, int result)
+ExitStatus refused(int controller, const char *what, int result)
 {
-    if (result >= 0) return exit_done;
     fprintf(stderr, "controller %d: %s: %s (%d)\n", controller, what, describe_send_failure(result),
             result);
+    return exit_driver_failed;
+}
+
+// libusb-0.1 reports a stalled interrupt write as 0 bytes written, not as an
+// error: only the whole report counts as sent.
+ExitStatus sent(int controller, const char *what, int result, int report_length)
+{
+    if (result == report_length) return exit_done;
+    if (result < 0) return refused(controller, what, result);
+    fprintf(stderr, "controller %d: %s: %d of %d bytes sent (%d)\n", controller, what, result,
+            report_length, result);
     return exit_driver_failed;
 }
 
@@ -44,7 +58,8 @@ ExitStatus set_light(int controller, int address, uint32_t colour)
 {
     char what[32];
     snprintf(what, sizeof what, "light address %d", address);
-    return sent(controller, what, ambx_set_light_color(controller, address, colour));
+    return sent(controller, what, ambx_set_light_color(controller, address, colour),
+                colour_report_length);
 }
 
 ExitStatus switch_off(int controller)
@@ -75,8 +90,9 @@ ExitStatus request(const Invocation &invocation)
     const int result = ambx_request(invocation.controller, invocation.address, invocation.code,
                                     invocation.bytes.data(), static_cast<uint8_t>(count));
     if (result == 1) return exit_done;
-    if (result < 0) return sent(invocation.controller, "request", result);
-    fprintf(stderr, "controller %d: request: no reply (%d)\n", invocation.controller, result);
+    if (result < 0) return refused(invocation.controller, "request", result);
+    fprintf(stderr, "controller %d: request: exchange failed (%d)\n", invocation.controller,
+            result);
     return exit_driver_failed;
 }
 
@@ -91,11 +107,13 @@ ExitStatus act(const Invocation &invocation, std::chrono::milliseconds identify_
         return sent(controller, "sequence",
                     ambx_set_color_sequence(controller, invocation.address, invocation.prefix,
                                             invocation.colours.data(),
-                                            static_cast<int>(invocation.colours.size())));
+                                            static_cast<int>(invocation.colours.size())),
+                    sequence_report_length(invocation.colours.size()));
     case Action::command:
         return sent(controller, "command",
                     ambx_send_command(controller, invocation.address, invocation.value,
-                                      invocation.kind, invocation.code));
+                                      invocation.kind, invocation.code),
+                    command_report_length);
     case Action::request: return request(invocation);
     default: return exit_done;
     }
