@@ -71,6 +71,48 @@ TEST_F(AmbxctlActionsTest, IdentifyLightsOneAddressAtATimeAndNamesIt)
     EXPECT_EQ(controller.lights(), (std::array<uint32_t, 16>{}));
 }
 
+TEST_F(AmbxctlActionsTest, InfoTabulatesEachDeviceAsTheDriverReadIt)
+{
+    struct Case {
+        const char *name;
+        std::vector<DeviceSpec> devices;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"light, fan and rumbler", default_devices(),
+         "controller 0: 3 devices\n"
+         "device  type     position description\n"
+         "0       Light    Left     Left wall washer light\n"
+         "1       Fan      Middle   Fan\n"
+         "2       Rumbler  Right    Rumbler\n"},
+        {"codes the driver does not know",
+         {{5, 0, "", false}},
+         "controller 0: 1 device\n"
+         "device  type     position description\n"
+         "0       Unknown  Unknown  \n"},
+        {"a description that mimics the driver's lines",
+         {{2, 1, "x\nReported position: Right\nReported type: Light", true}},
+         "controller 0: 1 device\n"
+         "device  type     position description\n"
+         "0       Fan      Left     x\nReported position: Right\nReported type: Light\n"},
+        {"no devices", {}, "controller 0: 0 devices\n"},
+    };
+    for (const Case &c : cases) {
+        ControllerModel model(c.devices);
+        usb_double::plug({{&model}});
+        const Outcome outcome = run_quickly({.action = Action::info});
+        EXPECT_EQ(outcome.status, exit_done) << c.name;
+        EXPECT_EQ(outcome.err, "") << c.name;
+        ASSERT_GE(outcome.out.size(), c.table.size()) << c.name;
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - c.table.size()), c.table) << c.name;
+        // The driver's own lines still come through, ahead of the table.
+        const size_t table_start = outcome.out.size() - c.table.size();
+        for (const DeviceSpec &device : c.devices)
+            EXPECT_LT(outcome.out.find("Description: " + device.description + "\n"), table_start)
+                << c.name;
+    }
+}
+
 TEST_F(AmbxctlActionsTest, DriverFailuresNameTheResultCode)
 {
     struct Case {

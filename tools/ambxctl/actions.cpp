@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include "ambx.h"
+#include "device_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +101,7 @@ ExitStatus act(const Invocation &invocation, std::chrono::milliseconds identify_
 {
     const int controller = invocation.controller;
     switch (invocation.action) {
+    case Action::info: return print_device_table(controller);
     case Action::set: return set_light(controller, invocation.address, invocation.colour);
     case Action::off: return switch_off(controller);
     case Action::identify: return identify(controller, identify_step);

@@ -29,6 +29,7 @@ struct CommandSpec {
 
 constexpr CommandSpec commands[] = {
     {"list", Action::list, "", 0, false, false},
+    {"info", Action::info, "", 0, false, true},
     {"set", Action::set, "ADDRESS COLOUR", 2, false, true},
     {"off", Action::off, "", 0, false, true},
     {"identify", Action::identify, "", 0, false, true},

@@ -7,7 +7,7 @@
 
 namespace ambx::ctl {
 
-enum class Action { help, list, set, off, identify, sequence, command, request };
+enum class Action { help, list, info, set, off, identify, sequence, command, request };
 
 struct Invocation {
     Action action = Action::help;

@@ -9,6 +9,8 @@ const char help_text[] =
     "\n"
     "Commands:\n"
     "  list                      list the registered controllers with index and status\n"
+    "  info                      print the controller's devices: number, type, position\n"
+    "                            and description\n"
     "  set ADDRESS COLOUR        set the light at ADDRESS to COLOUR\n"
     "  off                       set light addresses 0 to 4 to black\n"
     "  identify                  light addresses 0 to 4 in white one after the other,\n"
