@@ -2,7 +2,8 @@
 // built binaries from outside.
 #pragma once
 
-#include <chrono>
+#include "child_process.h"
+
 #include <string>
 #include <vector>
 
@@ -13,12 +14,6 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false;
-};
-
-struct ProcessOptions {
-    std::vector<std::string> environment;       // NAME=value entries added to the parent's
-    std::vector<std::string> unset_environment; // names removed from the parent's
-    std::chrono::milliseconds bound{20000};     // killed with SIGKILL past this
 };
 
 ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOptions &options = {});
