@@ -1,6 +1,7 @@
 // ambxd: drives the lights of an amBX controller from colour frames written
 // into a named pipe.
 #include "ambx.h"
+#include "fader.h"
 #include "handoff.h"
 #include "options.h"
 #include "pipe_loop.h"
@@ -17,6 +18,8 @@ constexpr int light_count = 5;
 [[noreturn]] void shutdown()
 {
     puts("Pipe nicht gefunden, schalte aus!");
+    // The driver takes no lock: the fader's last reports must be out before ours.
+    stop_fader();
     for (int address = 0; address < light_count; ++address)
         ambx_set_light_color(active_controller, address, 0);
     ambx_close(active_controller);
@@ -44,6 +47,8 @@ int main(int argc, char **argv)
     // ISO-8859-1, as every message: the O with diaeresis is the one byte 0xD6.
     puts("\xD6"
          "ffne pipe .....");
+    // Without its thread the fader would swallow every frame: send them directly instead.
+    if (fader_switch && start_fader() != 0) fader_switch = false;
 
     install_stop_signals();
     pass_counter = 0;

@@ -4,5 +4,5 @@
 
 extern int fader_speed;       // fade duration in milliseconds, at least 1
 extern int active_controller; // the controller index the daemon drives
-extern bool fader_switch;     // -f: the fader thread drives the lights
+extern bool fader_switch;     // -f: the fader thread drives the lights; cleared if it cannot start
 extern bool debug_switch;     // -d: the pipe loop counts its passes aloud

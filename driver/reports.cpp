@@ -1,6 +1,7 @@
 // The report format: header byte with the rolling sequence number, colour
 // encoding, the colour report and the request/reply exchange.
 #include "ambx.h"
+#include "report_layout.h"
 
 #include <usb.h>
 
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t report_kind_plain = 1;
-constexpr uint8_t command_colour = 0x0B;
 constexpr int colour_report_length = 6;
 
 char *as_chars(unsigned char *bytes) { return reinterpret_cast<char *>(bytes); }
@@ -43,8 +42,8 @@ int ambx_set_light_color(int index, int address, uint32_t color)
     if (handle == nullptr) return AMBX_ERR_NOT_OPEN;
 
     unsigned char report[colour_report_length];
-    report[0] = ambx_next_header(report_kind_plain);
-    report[1] = static_cast<unsigned char>((address << 4) | command_colour);
+    report[0] = ambx_next_header(ambx::report::kind_plain);
+    report[1] = ambx::report::address_byte(address, ambx::report::command_colour);
     report[2] = 0x03;
     ambx_put_color(&report[3], color);
     return usb_interrupt_write(handle, AMBX_OUT_ENDPOINT, as_chars(report), colour_report_length,

@@ -1,6 +1,7 @@
 // The daemon's command line, seen from outside the built binary. The USB
 // library is pointed at an empty device folder, so no controller is found
 // and no real hardware is ever touched.
+#include "built_program.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::string DaemonCommandLine::empty_devfs;
 TEST_P(DaemonCommandLine, PrintsAndExitsAsTheSwitchesSay)
 {
     const CliCase &c = GetParam();
-    std::vector<std::string> argv{AMBXD};
+    std::vector<std::string> argv = test::built_program(AMBXD);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const test::ProcessResult result =
         test::run_process(argv, {.environment = {"USB_DEVFS_PATH=" + empty_devfs},

@@ -3,6 +3,7 @@
 // goes from opening the controller straight on to its shutdown. The start
 // handshake's traffic is not pinned down here: the checks pick out the calls
 // they are about.
+#include "colour_reports.h"
 #include "fifo.h"
 #include "virtual_usb.h"
 
@@ -210,11 +211,6 @@ TEST_P(DaemonUnplugged, NeitherCrashesNorHangs)
 // During the start handshake, after it, in the middle of the switch-off.
 INSTANTIATE_TEST_SUITE_P(AfterReports, DaemonUnplugged, testing::Values(1, 2, 4));
 
-bool is_colour_report(const TransferRecord &r)
-{
-    return r.call == UsbCall::interrupt_write && r.bytes.size() == 6 && (r.bytes[1] & 0x0F) == 0x0B;
-}
-
 // Frames keep coming after the controller went in the middle of one; a stop
 // signal still ends the daemon through its shutdown.
 TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
@@ -228,14 +224,10 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
     const int writer = open(pipe.path().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const uint8_t frame[19] = {0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-    auto colours_sent = [&](size_t count) {
-        return [count](const std::vector<TransferRecord> &records) {
-            return size_t(std::count_if(records.begin(), records.end(), is_colour_report)) >= count;
-        };
-    };
     for (size_t frames = 1; frames <= 2; ++frames) {
         ASSERT_EQ(write(writer, frame, sizeof frame), ssize_t(sizeof frame));
-        test::wait_for_transfers(usb.log_path(), colours_sent(5 * frames), test::watchdog);
+        test::wait_for_transfers(usb.log_path(), test::colour_reports_reach(5 * frames),
+                                 test::watchdog);
     }
     daemon->signal(SIGTERM);
     const std::optional<int> status = daemon->wait_for_exit(2 * test::watchdog);
@@ -245,7 +237,8 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
     EXPECT_NE(daemon->out().find(shutdown_message), std::string::npos) << daemon->out();
     const std::vector<TransferRecord> records = test::of_device(usb.transfers(), "c0");
     std::vector<TransferRecord> colours;
-    std::copy_if(records.begin(), records.end(), std::back_inserter(colours), is_colour_report);
+    std::copy_if(records.begin(), records.end(), std::back_inserter(colours),
+                 test::is_colour_report);
     ASSERT_EQ(colours.size(), 15u) << "two frames and the switch-off";
     EXPECT_EQ(colours.front().result, 6) << "there for the first frame";
     EXPECT_EQ(colours[9].result, -ENODEV) << "gone for the second";

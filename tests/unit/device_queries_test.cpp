@@ -1,5 +1,6 @@
 #include "ambx.h"
 #include "open_controller.h"
+#include "read_timed_out.h"
 #include "scribbled_stack.h"
 #include "stdout_capture.h"
 
@@ -269,10 +270,8 @@ TEST_F(DeviceQueriesTest, FailedPartsOfTheBlock)
     Recorder recorder;
     test::StdoutCapture output;
     EXPECT_EQ(ambx_enumerate_devices(0, Recorder::keep, &recorder), AMBX_OK);
-    EXPECT_EQ(output.take(), "Requesting device info for device 0\n"
-                             "Error reading data -110\n"
-                             "Requesting device info for device 1\n"
-                             "Error reading data -110\n" +
+    EXPECT_EQ(output.take(), "Requesting device info for device 0\n" + test::read_timed_out +
+                                 "Requesting device info for device 1\n" + test::read_timed_out +
                                  info_lines("Middle", "Fan", "A descripti"));
     ASSERT_EQ(recorder.records.size(), 1u);
     EXPECT_EQ(recorder.records[0].device_number, 1);

@@ -1,5 +1,6 @@
 #include "ambx.h"
 #include "open_controller.h"
+#include "read_timed_out.h"
 #include "scribbled_stack.h"
 #include "stdout_capture.h"
 
@@ -75,15 +76,13 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
         const char *name;
         ControllerFaults faults;
         std::vector<std::optional<Bytes>> replies; // to the start report, then the count request
-        const char *output;                        // after "Claiming interface 0\n"
+        std::string output;                        // after "Claiming interface 0\n"
     };
     const Case cases[] = {
         {"silent",
          {.silent = true},
          {},
-         "Error reading data -110\n"
-         "No response on start transactions\n"
-         "Error reading data -110\n"},
+         test::read_timed_out + "No response on start transactions\n" + test::read_timed_out},
         {"empty replies",
          {.empty_replies = true},
          {},
@@ -107,10 +106,9 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
         {"only the count request answered",
          {},
          {std::nullopt, Bytes(64, 0x01)},
-         "Error reading data -110\n"
-         "No response on start transactions\n"
-         "Received 64 bytes in response\n"
-         "init done\n"},
+         test::read_timed_out + "No response on start transactions\n"
+                                "Received 64 bytes in response\n"
+                                "init done\n"},
         {"writes refused",
          {.write_error = -EPIPE},
          {},
@@ -129,7 +127,7 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
         }
         test::StdoutCapture output;
         EXPECT_EQ(ambx_open(0), AMBX_OK) << c.name;
-        EXPECT_EQ(output.take(), std::string("Claiming interface 0\n") + c.output) << c.name;
+        EXPECT_EQ(output.take(), "Claiming interface 0\n" + c.output) << c.name;
         EXPECT_EQ(ambx_controller_status(0), 3) << c.name;
         ambx_close(0);
     }

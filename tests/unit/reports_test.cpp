@@ -1,10 +1,12 @@
 #include "ambx.h"
 #include "open_controller.h"
+#include "read_timed_out.h"
 #include "stdout_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 namespace ambx {
 namespace {
@@ -116,13 +118,13 @@ TEST_F(ReportsTest, TransactFailures)
         ControllerFaults faults;
         int result;
         int length_after; // 99: left as it was
-        const char *output;
+        std::string output;
         size_t transfers;
     };
     const Case cases[] = {
         {"short write", {.short_write = 1}, 0, 99, "Not all bytes sent\n", 1},
         {"failed write", {.write_error = -EIO}, 0, 99, "Not all bytes sent\n", 1},
-        {"no reply", {.silent = true}, 0, 99, "Error reading data -110\n", 2},
+        {"no reply", {.silent = true}, 0, 99, test::read_timed_out, 2},
         {"empty reply", {.empty_replies = true}, 1, 0, "Error reading data 0\n", 2},
     };
     for (const Case &c : cases) {

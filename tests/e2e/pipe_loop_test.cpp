@@ -1,0 +1,264 @@
+// Colour frames through a real FIFO at /tmp/AMBXPIPE into the built ambxd, out
+// to a controller that ambx-virtual emulates. Each write below is one opening
+// of the pipe, as a frame source makes it; a test waits for the daemon to
+// have finished a pass (its reports, or its -d pass line) before the next
+// opening, so two openings never meet in one pass.
+#include "colour_reports.h"
+#include "fifo.h"
+#include "virtual_usb.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <fstream>
+
+namespace ambx {
+namespace {
+
+using test::ColourReport;
+
+const std::string pipe_path = "/tmp/AMBXPIPE";
+const std::string ready_line = "\xD6"
+                               "ffne pipe .....\n";
+
+using Frame = std::array<uint8_t, 19>;
+
+Frame frame_of(const std::array<uint32_t, 5> &triplets, uint32_t header = 0)
+{
+    Frame frame{};
+    for (size_t i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(header >> (24 - 8 * i));
+    for (size_t t = 0; t < 5; ++t)
+        for (size_t c = 0; c < 3; ++c)
+            frame[4 + 3 * t + c] = static_cast<uint8_t>(triplets[t] >> (16 - 8 * c));
+    return frame;
+}
+
+std::string pass_line(int pass) { return "Durchlauf Nr.: " + std::to_string(pass) + "\n"; }
+
+class PipeLoop : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        signal(SIGPIPE, SIG_IGN); // a writer outliving the daemon's read gets EPIPE instead
+        ASSERT_TRUE(pipe.created());
+    }
+
+    void start(std::vector<std::string> switches = {})
+    {
+        switches.insert(switches.begin(), AMBXD);
+        daemon = usb.start(switches);
+        ASSERT_TRUE(daemon->wait_for_output(ready_line, test::watchdog)) << daemon->out();
+    }
+
+    // One opening of the pipe: open (waiting for the daemon's open), write, close.
+    static void write_opening(const uint8_t *bytes, size_t length)
+    {
+        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        size_t written = 0;
+        while (written < length) {
+            const ssize_t n = write(fd, bytes + written, length - written);
+            if (n <= 0) break; // the daemon took its frame and closed
+            written += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    static void write_opening(const Frame &frame) { write_opening(frame.data(), frame.size()); }
+
+    std::vector<ColourReport> wait_for_colour_reports(size_t count) const
+    {
+        return test::colour_reports(
+            test::of_device(test::wait_for_transfers(
+                                usb.log_path(), test::colour_reports_reach(count), test::watchdog),
+                            "c0"));
+    }
+
+    // The pipe goes while the daemon waits on it: the opening that wakes it
+    // is its last, and the next open fails.
+    void remove_pipe_and_expect_shutdown()
+    {
+        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(test::remove_path(pipe_path));
+        close(fd);
+        expect_clean_shutdown();
+    }
+
+    void expect_clean_shutdown()
+    {
+        EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), 0) << daemon->err();
+        EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos);
+        const std::vector<test::TransferRecord> records = test::of_device(usb.transfers(), "c0");
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().call, UsbCall::close);
+        const std::vector<ColourReport> reports = test::colour_reports(records);
+        ASSERT_GE(reports.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            const ColourReport &off = reports[reports.size() - 5 + i];
+            EXPECT_EQ(off.address, static_cast<int>(i));
+            EXPECT_EQ(off.colour, 0u);
+        }
+    }
+
+    test::ScopedFifo pipe{pipe_path};
+    test::VirtualUsb usb;
+    std::unique_ptr<test::ChildProcess> daemon;
+};
+
+TEST_F(PipeLoop, FrameReachesTheLightsAsFiveReportsInAddressOrder)
+{
+    start();
+    write_opening(frame_of({0x010101, 0x102064, 0x3040C8, 0x506070, 0x020202}));
+    const std::vector<ColourReport> reports = wait_for_colour_reports(5);
+    ASSERT_EQ(reports.size(), 5u);
+    const uint32_t c1 = 0x102055, c2 = 0x3040AA, c3 = 0x506070;
+    const uint32_t expected[] = {c1, c2, c1, c3, c2};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(reports[i].address, i);
+        EXPECT_EQ(reports[i].colour, expected[i]) << "address " << i;
+    }
+
+    // The sequence numbers go on from the handshake's last header.
+    std::vector<test::TransferRecord> headed;
+    for (const test::TransferRecord &r :
+         test::of_device(usb.transfers(), "c0", UsbCall::interrupt_write))
+        if (r.bytes.size() > 1) headed.push_back(r);
+    for (size_t i = 1; i < headed.size(); ++i)
+        EXPECT_EQ(headed[i].bytes[0] >> 4, ((headed[i - 1].bytes[0] >> 4) + 1) & 0x0F) << i;
+
+    remove_pipe_and_expect_shutdown();
+    EXPECT_EQ(daemon->out().find("Durchlauf"), std::string::npos);
+}
+
+TEST_F(PipeLoop, DecodesEachFrameOnTheWire)
+{
+    struct Case {
+        const char *name;
+        Frame frame;
+        std::array<uint32_t, 3> colours; // C1, C2, C3 as sent
+    };
+    const Case cases[] = {
+        {"blue of triplets 1 and 2 dimmed, 3 not",
+         frame_of({0, 0xFFFFFF, 0x0000C8, 0xFFFFFF, 0}),
+         {0xFFFFD8, 0x0000AA, 0xFFFFFF}},
+        {"dimming rounds down",
+         frame_of({0, 0x000080, 0x000064, 0x000006, 0}),
+         {0x00006C, 0x000055, 0x000006}},
+        {"small blues",
+         frame_of({0, 0x000014, 0x000006, 0x000001, 0}),
+         {0x000011, 0x000005, 0x000001}},
+        {"blue 1 vanishes",
+         frame_of({0, 0x000001, 0x112233, 0x445566, 0}),
+         {0x000000, 0x11222B, 0x445566}},
+        {"header and triplets 0 and 4 change nothing",
+         frame_of({0xABCDEF, 0x102030, 0x405060, 0x708090, 0xFEDCBA}, 0xDEADBEEF),
+         {0x102028, 0x405051, 0x708090}},
+        {"zero bytes make all lights black", Frame{}, {0, 0, 0}},
+    };
+    start();
+    size_t sent = 0;
+    for (const Case &c : cases) {
+        write_opening(c.frame);
+        sent += 5;
+        const std::vector<ColourReport> reports = wait_for_colour_reports(sent);
+        ASSERT_EQ(reports.size(), sent) << c.name;
+        const uint32_t by_address[] = {c.colours[0], c.colours[1], c.colours[0], c.colours[2],
+                                       c.colours[1]};
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(reports[sent - 5 + i].colour, by_address[i]) << c.name << ", address " << i;
+    }
+    remove_pipe_and_expect_shutdown();
+}
+
+TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
+{
+    start({"-d"});
+    const Frame lit = frame_of({0, 0x0A0B0C, 0x0D0E0F, 0x101112, 0});
+    struct Opening {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<uint8_t> whole(lit.begin(), lit.end());
+    std::vector<uint8_t> megabyte(1 << 20, 0x77);
+    std::copy(lit.begin(), lit.end(), megabyte.begin());
+    const Opening openings[] = {
+        {"a whole frame", whole},
+        {"an opening without a write", {}},
+        {"five bytes", {1, 2, 3, 4, 5}},
+        {"eighteen bytes", std::vector<uint8_t>(18, 0xFF)},
+        {"a megabyte: its first frame only", megabyte},
+    };
+    int pass = 0;
+    for (const Opening &o : openings) {
+        write_opening(o.bytes.data(), o.bytes.size());
+        ASSERT_TRUE(daemon->wait_for_output(pass_line(++pass), test::watchdog)) << o.name;
+    }
+    remove_pipe_and_expect_shutdown();
+
+    const std::vector<ColourReport> reports =
+        test::colour_reports(test::of_device(usb.transfers(), "c0"));
+    ASSERT_EQ(reports.size(), 15u)
+        << "five for each whole frame, none for the rest, the switch-off";
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(reports[i].colour, reports[i % 5].colour) << i;
+    EXPECT_EQ(reports[0].colour, 0x0A0B0Au);
+}
+
+TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
+{
+    ASSERT_TRUE(test::remove_path(pipe_path));
+    {
+        std::ofstream file(pipe_path, std::ios::binary);
+        const Frame frame = frame_of({0, 0x203040, 0x506070, 0x8090A0, 0});
+        file.write(reinterpret_cast<const char *>(frame.data()), frame.size());
+        file << "and more that no pass reads";
+    }
+    start();
+    const std::vector<ColourReport> reports = wait_for_colour_reports(15);
+    for (size_t i = 0; i < 15; ++i) EXPECT_EQ(reports[i].colour, reports[i % 5].colour) << i;
+    EXPECT_EQ(reports[0].colour, 0x203036u);
+    ASSERT_TRUE(test::remove_path(pipe_path));
+    expect_clean_shutdown();
+}
+
+struct StopCase {
+    const char *name;
+    int signal;
+    bool writer_first; // the daemon is in the read of a writer that never writes
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+class StopSignal : public PipeLoop, public testing::WithParamInterface<StopCase> {};
+
+// Under the emulation a signal reaches the daemon only once its open has
+// returned, so a writer comes in every case; what is tested is that the stop
+// is not lost and takes the normal shutdown.
+TEST_P(StopSignal, EndsThroughTheShutdown)
+{
+    start();
+    int writer = -1;
+    if (GetParam().writer_first) writer = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    daemon->signal(GetParam().signal);
+    if (!GetParam().writer_first) writer = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    expect_clean_shutdown();
+    close(writer);
+    EXPECT_EQ(test::colour_reports(test::of_device(usb.transfers(), "c0")).size(), 5u)
+        << "the switch-off only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         testing::Values(StopCase{"TermWaitingForAWriter", SIGTERM, false},
+                                         StopCase{"IntInTheReadOfASilentWriter", SIGINT, true},
+                                         StopCase{"HupWaitingForAWriter", SIGHUP, false}),
+                         [](const testing::TestParamInfo<StopCase> &info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace ambx

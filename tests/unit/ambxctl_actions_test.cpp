@@ -1,0 +1,182 @@
+// ambxctl's actions against the controller model, for what the emulated
+// controller cannot easily show: the order of identify, and every failure path.
+#include "actions.h"
+#include "stdout_capture.h"
+#include "usb_double.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace ambx::ctl {
+namespace {
+
+struct Outcome {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+class AmbxctlActionsTest : public testing::Test {
+  protected:
+    void SetUp() override { usb_double::plug({{&controller}}); }
+    void TearDown() override { usb_double::plug({}); }
+
+    Outcome run_quickly(const Invocation &invocation)
+    {
+        test::StdoutCapture out;
+        testing::internal::CaptureStderr();
+        const ExitStatus status = run(invocation, std::chrono::milliseconds(0));
+        std::string err = testing::internal::GetCapturedStderr();
+        return {status, out.take(), err};
+    }
+
+    // (address, colour) of every colour report, in order.
+    std::vector<std::pair<int, uint32_t>> colour_reports() const
+    {
+        std::vector<std::pair<int, uint32_t>> found;
+        for (const UsbEvent &write : controller.writes()) {
+            const Bytes &b = write.bytes;
+            if (b.size() == 6 && (b[1] & 0x0F) == 0x0B && b[2] == 0x03)
+                found.emplace_back(b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]);
+        }
+        return found;
+    }
+
+    ControllerModel controller;
+};
+
+TEST_F(AmbxctlActionsTest, OffBlacksOutTheDaemonsFiveLightsAndCloses)
+{
+    const Outcome outcome = run_quickly({.action = Action::off});
+    EXPECT_EQ(outcome.status, exit_done);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::pair<int, uint32_t>> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    EXPECT_EQ(colour_reports(), expected);
+    EXPECT_EQ(controller.events().back().call, UsbCall::close);
+}
+
+TEST_F(AmbxctlActionsTest, IdentifyLightsOneAddressAtATimeAndNamesIt)
+{
+    const Outcome outcome = run_quickly({.action = Action::identify});
+    EXPECT_EQ(outcome.status, exit_done);
+    std::vector<std::pair<int, uint32_t>> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    std::string named;
+    for (int address = 0; address < 5; ++address) {
+        expected.insert(expected.end(), {{address, 0xFFFFFF}, {address, 0}});
+        named += "light address " + std::to_string(address) + "\n";
+    }
+    EXPECT_EQ(colour_reports(), expected);
+    EXPECT_NE(outcome.out.find(named), std::string::npos) << outcome.out;
+    EXPECT_EQ(controller.lights(), (std::array<uint32_t, 16>{}));
+}
+
+TEST_F(AmbxctlActionsTest, InfoTabulatesEachDeviceAsTheDriverReadIt)
+{
+    struct Case {
+        const char *name;
+        std::vector<DeviceSpec> devices;
+        std::string table;
+    };
+    const Case cases[] = {
+        {"light, fan and rumbler", default_devices(),
+         "controller 0: 3 devices\n"
+         "device  type     position description\n"
+         "0       Light    Left     Left wall washer light\n"
+         "1       Fan      Middle   Fan\n"
+         "2       Rumbler  Right    Rumbler\n"},
+        {"codes the driver does not know",
+         {{5, 0, "", false}},
+         "controller 0: 1 device\n"
+         "device  type     position description\n"
+         "0       Unknown  Unknown  \n"},
+        {"a description that mimics the driver's lines",
+         {{2, 1, "x\nReported position: Right\nReported type: Light", true}},
+         "controller 0: 1 device\n"
+         "device  type     position description\n"
+         "0       Fan      Left     x\nReported position: Right\nReported type: Light\n"},
+        {"no devices", {}, "controller 0: 0 devices\n"},
+    };
+    for (const Case &c : cases) {
+        ControllerModel model(c.devices);
+        usb_double::plug({{&model}});
+        const Outcome outcome = run_quickly({.action = Action::info});
+        EXPECT_EQ(outcome.status, exit_done) << c.name;
+        EXPECT_EQ(outcome.err, "") << c.name;
+        ASSERT_GE(outcome.out.size(), c.table.size()) << c.name;
+        EXPECT_EQ(outcome.out.substr(outcome.out.size() - c.table.size()), c.table) << c.name;
+        // The driver's own lines still come through, ahead of the table.
+        const size_t table_start = outcome.out.size() - c.table.size();
+        for (const DeviceSpec &device : c.devices)
+            EXPECT_LT(outcome.out.find("Description: " + device.description + "\n"), table_start)
+                << c.name;
+    }
+}
+
+TEST_F(AmbxctlActionsTest, DriverFailuresNameTheResultCode)
+{
+    struct Case {
+        const char *name;
+        Invocation invocation;
+        ControllerFaults faults;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"unregistered controller",
+         {.action = Action::off, .controller = 3},
+         {},
+         "controller 3: no controller registered (-2)\n"},
+        {"configuration refused",
+         {.action = Action::set},
+         {.configuration_refused = true},
+         "controller 0: controller could not be configured (-8)\n"},
+        {"colour write failed",
+         {.action = Action::set, .address = 2},
+         {.write_error = -EPIPE},
+         "controller 0: light address 2: USB transfer failed (-32)\n"},
+        {"colour write stalled",
+         {.action = Action::set, .address = 2},
+         {.short_write = 6},
+         "controller 0: light address 2: 0 of 6 bytes sent (0)\n"},
+        {"sequence written short",
+         {.action = Action::sequence, .colours = {0xFFFFFF}},
+         {.short_write = 1},
+         "controller 0: sequence: 7 of 8 bytes sent (7)\n"},
+        {"off stops at the first failure",
+         {.action = Action::off},
+         {.write_error = -ENODEV},
+         "controller 0: light address 0: USB transfer failed (-19)\n"},
+        {"sequence too long",
+         {.action = Action::sequence, .colours = std::vector<uint32_t>(21)},
+         {},
+         "controller 0: sequence: payload too long for one report (-9)\n"},
+        {"command write failed",
+         {.action = Action::command},
+         {.write_error = -EIO},
+         "controller 0: command: USB transfer failed (-5)\n"},
+        {"request too long",
+         {.action = Action::request, .bytes = std::vector<unsigned char>(62)},
+         {},
+         "controller 0: request: payload too long for one report (-9)\n"},
+        {"request longer than its count byte",
+         {.action = Action::request, .bytes = std::vector<unsigned char>(256 + 2)},
+         {},
+         "controller 0: request: payload too long for one report (-9)\n"},
+        {"request without reply",
+         {.action = Action::request, .bytes = {0x01, 0x0F}},
+         {.silent = true},
+         "controller 0: request: exchange failed (0)\n"},
+    };
+    for (const Case &c : cases) {
+        controller.faults = c.faults;
+        controller.clear_events();
+        const Outcome outcome = run_quickly(c.invocation);
+        EXPECT_EQ(outcome.status, exit_driver_failed) << c.name;
+        EXPECT_EQ(outcome.err, c.err) << c.name;
+        const std::vector<UsbEvent> events = controller.events();
+        EXPECT_TRUE(events.empty() || events.back().call == UsbCall::close) << c.name;
+    }
+}
+
+} // namespace
+} // namespace ambx::ctl

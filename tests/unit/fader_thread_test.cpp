@@ -1,0 +1,452 @@
+// The fader thread seen through the controller model, with the test thread
+// handing frames over the way the pipe loop does.
+#include "ambx.h"
+#include "fader.h"
+#include "handoff.h"
+#include "pipe_loop.h"
+#include "settings.h"
+#include "stdout_capture.h"
+#include "usb_double.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace ambx {
+namespace {
+
+using namespace std::chrono_literals;
+using Targets = std::array<uint32_t, target_slot_count>;
+
+// The light address each target slot drives.
+constexpr int slot_address[target_slot_count] = {0, 2, 3, 4, 1};
+constexpr auto bound = 10s;
+
+struct ColourReport {
+    int address;
+    uint32_t colour;
+    bool operator==(const ColourReport &) const = default;
+};
+
+void PrintTo(const ColourReport &report, std::ostream *os)
+{
+    *os << "address " << report.address << " colour " << std::hex << report.colour;
+}
+
+std::vector<ColourReport> colour_reports(const std::vector<UsbEvent> &events)
+{
+    std::vector<ColourReport> reports;
+    for (const UsbEvent &event : events) {
+        const Bytes &b = event.bytes;
+        if (event.call != UsbCall::interrupt_write || b.size() != 6 || (b[1] & 0x0F) != 0x0B)
+            continue;
+        reports.push_back({b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]});
+    }
+    return reports;
+}
+
+std::vector<uint32_t> colours_sent_to(int address, const std::vector<ColourReport> &reports)
+{
+    std::vector<uint32_t> colours;
+    for (const ColourReport &report : reports)
+        if (report.address == address) colours.push_back(report.colour);
+    return colours;
+}
+
+uint8_t channel(uint32_t colour, int index)
+{
+    return static_cast<uint8_t>(colour >> (16 - 8 * index));
+}
+
+// How often a channel turns between rising and falling along the colours.
+int turns(const std::vector<uint32_t> &colours, int index)
+{
+    int turns = 0;
+    int direction = 0;
+    for (size_t i = 1; i < colours.size(); ++i) {
+        const int step = channel(colours[i], index) - channel(colours[i - 1], index);
+        const int now = (step > 0) - (step < 0);
+        if (now != 0 && direction != 0 && now != direction) ++turns;
+        if (now != 0) direction = now;
+    }
+    return turns;
+}
+
+// The lights as the reports among `events` leave them, from all off.
+std::array<uint32_t, 16> lights_after(const std::vector<UsbEvent> &events)
+{
+    std::array<uint32_t, 16> lights{};
+    for (const ColourReport &report : colour_reports(events))
+        lights[report.address] = report.colour;
+    return lights;
+}
+
+bool lights_show(const std::array<uint32_t, 16> &lights, const Targets &targets)
+{
+    for (int slot = 0; slot < target_slot_count; ++slot)
+        if (lights[slot_address[slot]] != targets[slot]) return false;
+    return true;
+}
+
+bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+class FaderThread : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        usb_double::plug({{&controller}});
+        {
+            test::StdoutCapture quiet;
+            ambx_init();
+            ASSERT_EQ(ambx_open(0), AMBX_OK);
+        }
+        controller.clear_events();
+        handoff_init();
+        pthread_mutex_lock(&fader_lock);
+        fader_deadline = {};
+        std::fill(std::begin(fader_targets), std::end(fader_targets), 0);
+        pthread_mutex_unlock(&fader_lock);
+        active_controller = 0;
+        fader_speed = 125;
+    }
+
+    void TearDown() override
+    {
+        stop_fader();
+        fader_switch = false;
+        ambx_close(0);
+        usb_double::plug({});
+    }
+
+    void start()
+    {
+        test::StdoutCapture output;
+        ASSERT_EQ(start_fader(), 0);
+        EXPECT_EQ(output.take(), "Fader-Thread gestartet!\n");
+    }
+
+    // The pipe loop's side of a hand-off.
+    void hand_off(const Targets &targets)
+    {
+        pthread_mutex_lock(&fader_lock);
+        const timespec deadline = fader_deadline;
+        handoff_wait_until(deadline);
+        store(targets);
+        pthread_mutex_unlock(&fader_lock);
+    }
+
+    // A hand-off that waits for a tick no earlier hand-off or wait has seen
+    // end: one frame per tick, as from a source that keeps pace with the fader.
+    void hand_off_in_next_tick(const Targets &targets)
+    {
+        lock_at_end_of_next_tick();
+        store(targets);
+        pthread_mutex_unlock(&fader_lock);
+    }
+
+    void let_ticks_end(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            lock_at_end_of_next_tick();
+            pthread_mutex_unlock(&fader_lock);
+        }
+    }
+
+    // Under fader_lock.
+    void store(const Targets &targets)
+    {
+        std::copy(targets.begin(), targets.end(), fader_targets);
+        ++fader_generation;
+    }
+
+    bool shows(const Targets &targets) const { return lights_show(controller.lights(), targets); }
+
+    bool wait_until_shown(const Targets &targets)
+    {
+        return controller.wait_until(
+            [&](const std::vector<UsbEvent> &events) {
+                return lights_show(lights_after(events), targets);
+            },
+            bound);
+    }
+
+    ControllerModel controller;
+
+  private:
+    void lock_at_end_of_next_tick()
+    {
+        const auto give_up = std::chrono::steady_clock::now() + bound;
+        pthread_mutex_lock(&fader_lock);
+        while (same_time(fader_deadline, last_tick_waited_for_)) {
+            if (std::chrono::steady_clock::now() > give_up) {
+                ADD_FAILURE() << "the fader thread began no new tick";
+                break;
+            }
+            // Nothing announces a new tick: look again a millisecond later.
+            timespec soon = handoff_now();
+            soon.tv_nsec += 1'000'000;
+            if (soon.tv_nsec >= 1'000'000'000)
+                soon = {soon.tv_sec + 1, soon.tv_nsec - 1'000'000'000};
+            handoff_wait_until(soon);
+        }
+        last_tick_waited_for_ = fader_deadline;
+        handoff_wait_until(last_tick_waited_for_);
+    }
+
+    timespec last_tick_waited_for_{};
+};
+
+TEST_F(FaderThread, FirstFrameFadesTheChangedSlotsInSlotOrderOntoTheirTargets)
+{
+    fader_speed = 500;
+    start();
+    let_ticks_end(3);
+    EXPECT_TRUE(controller.writes().empty()) << "sent before the first frame";
+
+    // Slot 2 stays black, so light address 3 is never sent.
+    const Targets targets = {0xC81E64, 0x00FF00, 0x000000, 0x808080, 0x1040F0};
+    hand_off(targets);
+    ASSERT_TRUE(wait_until_shown(targets));
+
+    const std::vector<ColourReport> reports = colour_reports(controller.events());
+    const int order[] = {0, 2, 4, 1};
+    ASSERT_EQ(reports.size() % 4, 0u);
+    for (size_t i = 0; i < reports.size(); ++i)
+        ASSERT_EQ(reports[i].address, order[i % 4]) << "report " << i;
+    for (int slot : {0, 1, 3, 4}) {
+        const std::vector<uint32_t> colours = colours_sent_to(slot_address[slot], reports);
+        EXPECT_GE(colours.size(), 2u) << "slot " << slot << " jumped instead of fading";
+        EXPECT_EQ(colours.back(), targets[slot]) << "slot " << slot;
+        for (size_t i = 1; i < colours.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_GT(channel(colours[i], c) + 1, channel(colours[i - 1], c))
+                    << "slot " << slot << " channel " << c << " went back";
+    }
+}
+
+TEST_F(FaderThread, FrameEqualToTheShownColoursSendsNothing)
+{
+    start();
+    const Targets targets = {0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0};
+    hand_off(targets);
+    ASSERT_TRUE(wait_until_shown(targets));
+    controller.clear_events();
+    hand_off(targets);
+    let_ticks_end(3);
+    EXPECT_TRUE(controller.writes().empty());
+}
+
+TEST_F(FaderThread, SeveralHandOffsBetweenTakeOversFadeOnlyToTheLatest)
+{
+    start();
+    const Targets red = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+    const Targets blue = {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
+    pthread_mutex_lock(&fader_lock);
+    store(red);
+    store(blue);
+    pthread_mutex_unlock(&fader_lock);
+    ASSERT_TRUE(wait_until_shown(blue));
+    for (const ColourReport &report : colour_reports(controller.events()))
+        EXPECT_EQ(report.colour & 0xFFFF00, 0u) << "address " << report.address;
+}
+
+// A frame during a fade sets out from the colours the lights are passing
+// through: each channel turns at most once, where the new frame took over.
+TEST_F(FaderThread, FrameDuringAFadeContinuesWithoutAJump)
+{
+    fader_speed = 500;
+    start();
+    const Targets first = {0xF0F000, 0xF000F0, 0x00F0F0, 0xF0F0F0, 0xF00000};
+    const Targets second = {0x808080, 0x10F010, 0xF01080, 0x000000, 0x80FF80};
+    hand_off(first);
+    ASSERT_TRUE(controller.wait_until(
+        [](const std::vector<UsbEvent> &events) {
+            const std::vector<uint32_t> sent = colours_sent_to(0, colour_reports(events));
+            return !sent.empty() && channel(sent.back(), 0) >= 0x40;
+        },
+        bound));
+    hand_off(second);
+    ASSERT_TRUE(wait_until_shown(second));
+
+    const std::vector<ColourReport> reports = colour_reports(controller.events());
+    for (int slot = 0; slot < target_slot_count; ++slot)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(turns(colours_sent_to(slot_address[slot], reports), c), 1)
+                << "slot " << slot << " channel " << c;
+}
+
+TEST_F(FaderThread, FadeShorterThanATickJumpsStraightToTheTargets)
+{
+    fader_speed = 1;
+    start();
+    const Targets targets = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F};
+    hand_off(targets);
+    ASSERT_TRUE(wait_until_shown(targets));
+    const std::vector<ColourReport> expected = {
+        {0, 0x010203}, {2, 0x040506}, {3, 0x070809}, {4, 0x0A0B0C}, {1, 0x0D0E0F}};
+    EXPECT_EQ(colour_reports(controller.events()), expected);
+}
+
+// The pipe loop's own pass in fader mode: each colour of the frame reaches
+// the lights it drives through the fader.
+TEST_F(FaderThread, FrameFromAPipePassFadesOntoItsLights)
+{
+    fader_switch = true;
+    start();
+    uint8_t frame[frame_size] = {};
+    const uint8_t triplets[] = {0x10, 0x20, 200, 0x30, 0x40, 0, 0x50, 0x60, 0x70};
+    std::copy(std::begin(triplets), std::end(triplets), frame + 7);
+    take_frame(frame, frame_size);
+    const uint32_t c1 = 0x1020AA, c2 = 0x304000, c3 = 0x506070;
+    ASSERT_TRUE(wait_until_shown({c1, c2, c1, c3, c2}));
+    const std::array<uint32_t, 16> lights = controller.lights();
+    EXPECT_EQ((std::vector<uint32_t>(lights.begin(), lights.begin() + 5)),
+              (std::vector<uint32_t>{c1, c2, c2, c1, c3}));
+}
+
+TEST_F(FaderThread, StopSwitchesEveryLightOffInAddressOrder)
+{
+    start();
+    stop_fader();
+    const std::vector<ColourReport> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    EXPECT_EQ(colour_reports(controller.events()), expected);
+}
+
+// A source that hands the same frame over every tick, such as a regular file
+// at the pipe's path: the fade must not start over with each one.
+TEST_F(FaderThread, SameFrameEveryTickStillReachesTheTargetsExactly)
+{
+    start();
+    const Targets targets = {0xFFFFFF, 0xFF8000, 0x00FF80, 0x8000FF, 0xFFFF00};
+    for (int tick = 0; tick < 800 && !shows(targets); ++tick) hand_off_in_next_tick(targets);
+    EXPECT_TRUE(shows(targets));
+}
+
+// Targets that change a little every tick: every take-over must carry the
+// running fade on to its present value before starting the next.
+TEST_F(FaderThread, TargetsChangingEveryTickKeepTheLightsMoving)
+{
+    start();
+    for (uint32_t red = 8; red <= 0xFF; red += 8)
+        hand_off_in_next_tick({red << 16, red << 16, red << 16, red << 16, red << 16});
+    const std::array<uint32_t, 16> lights = controller.lights();
+    for (int address = 0; address < target_slot_count; ++address)
+        EXPECT_GE(channel(lights[address], 0), 0x80) << "address " << address;
+}
+
+std::set<std::string> threads_of_this_process()
+{
+    std::set<std::string> threads;
+    DIR *tasks = opendir("/proc/self/task");
+    while (const dirent *entry = readdir(tasks))
+        if (entry->d_name[0] != '.') threads.insert(entry->d_name);
+    closedir(tasks);
+    return threads;
+}
+
+uint64_t blocked_signals(const std::string &thread)
+{
+    std::ifstream status("/proc/self/task/" + thread + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+// The daemon's stop signals, and the alarm that follows one, must reach its
+// main thread, never the fader.
+TEST_F(FaderThread, ThreadIsBornDeafToTheStopSignals)
+{
+    // A sanitizer runtime starts its helper thread along with the first
+    // thread of the process; let that happen before counting.
+    std::thread([] {}).join();
+    const std::set<std::string> before = threads_of_this_process();
+    start();
+    std::vector<std::string> created;
+    for (const std::string &thread : threads_of_this_process())
+        if (!before.contains(thread)) created.push_back(thread);
+    ASSERT_EQ(created.size(), 1u);
+    const uint64_t blocked = blocked_signals(created[0]);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGALRM})
+        EXPECT_TRUE(blocked >> (signal - 1) & 1) << "signal " << signal;
+
+    sigset_t mine;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+    EXPECT_FALSE(sigismember(&mine, SIGTERM)) << "the starting thread's mask was changed";
+}
+
+// Thread stacks too large for any address space make the creation fail.
+class ThreadsCannotBeCreated {
+  public:
+    ThreadsCannotBeCreated()
+    {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, SIZE_MAX / 2);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotBeCreated()
+    {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+
+  private:
+    pthread_attr_t saved_;
+};
+
+TEST_F(FaderThread, FailedStartIsReportedAndLeavesNothingToStop)
+{
+    std::string out;
+    std::string err;
+    int result = 0;
+    {
+        ThreadsCannotBeCreated no_threads;
+        test::StdoutCapture output;
+        testing::internal::CaptureStderr();
+        result = start_fader();
+        err = testing::internal::GetCapturedStderr();
+        out = output.take();
+    }
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Fehler beim Starten des Fader-Threads!\n");
+    EXPECT_EQ(err.size(), 39u);
+    stop_fader();
+    EXPECT_TRUE(controller.events().empty());
+}
+
+TEST(FaderTickDeadline, AddsTwelveAndAHalfMillisecondsCarryingIntoTheSeconds)
+{
+    struct Case {
+        timespec now;
+        timespec deadline;
+    };
+    const Case cases[] = {
+        {{5, 0}, {5, 12'500'000}},
+        {{5, 987'499'999}, {5, 999'999'999}},
+        {{5, 987'500'000}, {6, 0}},
+        {{5, 999'999'999}, {6, 12'499'999}},
+    };
+    for (const Case &c : cases) {
+        const timespec deadline = fader_tick_deadline(c.now);
+        EXPECT_EQ(deadline.tv_sec, c.deadline.tv_sec) << c.now.tv_nsec;
+        EXPECT_EQ(deadline.tv_nsec, c.deadline.tv_nsec) << c.now.tv_nsec;
+    }
+}
+
+} // namespace
+} // namespace ambx

@@ -1,0 +1,10 @@
+// ambxctl info: the devices behind an open controller, as a table.
+#pragma once
+
+#include "exit_status.h"
+
+namespace ambx::ctl {
+
+ExitStatus print_device_table(int controller);
+
+} // namespace ambx::ctl

@@ -1,0 +1,20 @@
+// ambxctl: the amBX driver at the command line.
+#include "actions.h"
+#include "command_line.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    using namespace ambx::ctl;
+    const ParsedCommandLine parsed = parse_command_line(argc, argv);
+    if (!parsed.error.empty()) {
+        fprintf(stderr, "ambxctl: %s\n", parsed.error.c_str());
+        return exit_bad_argument;
+    }
+    if (parsed.invocation.action == Action::help) {
+        fputs(help_text, stdout);
+        return exit_done;
+    }
+    return run(parsed.invocation, std::chrono::seconds(1));
+}

@@ -1,0 +1,19 @@
+// Reading numbers and colours from the command line, the same way in every
+// tool: a number is decimal or 0x hexadecimal, a colour is RRGGBB or #RRGGBB.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ambx::tools {
+
+// A whole number from min to max: decimal with an optional '-', or hexadecimal
+// after 0x or 0X. Nothing else may surround it, not even blanks.
+std::optional<int64_t> parse_number(std::string_view text, int64_t min, int64_t max);
+
+// A packed colour 0x00RRGGBB from exactly six hexadecimal digits, with or
+// without a leading '#'.
+std::optional<uint32_t> parse_colour(std::string_view text);
+
+} // namespace ambx::tools
