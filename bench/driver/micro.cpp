@@ -3,6 +3,7 @@
 #include "figures.h"
 
 #include "ambx.h"
+#include "fade.h"
 #include "frame.h"
 #include "handoff.h"
 #include "settings.h"
@@ -80,6 +81,41 @@ void StandInWrite(benchmark::State &state)
             usb_interrupt_write(handle, AMBX_OUT_ENDPOINT, report, sizeof report, AMBX_TIMEOUT_MS));
 }
 
+constexpr uint32_t fader_channels = 15;
+constexpr uint32_t fade_span_ms = 125;
+
+// A fade of the fader's 15 channels from black to full; `at` picks the time
+// of each update from the iteration number.
+template <typename At> void fade_updates(benchmark::State &state, At at)
+{
+    fade_state fade;
+    if (fade_init(&fade, fader_channels) != 0) {
+        state.SkipWithError("no fade record");
+        return;
+    }
+    memset(fade.target, 0xFF, fader_channels);
+    fade_start(&fade, 0, fade_span_ms);
+    uint32_t iteration = 0;
+    for (auto _ : state) {
+        fade_update(&fade, at(iteration++));
+        benchmark::DoNotOptimize(fade.current);
+        benchmark::ClobberMemory();
+    }
+    fade_free(&fade);
+}
+
+// Every channel interpolated: a time inside the fade.
+void FadeUpdate(benchmark::State &state)
+{
+    fade_updates(state, [](uint32_t i) { return 1 + i % (fade_span_ms - 1); });
+}
+
+// The least an update can do: a finished fade only copies its target.
+void FadeUpdateFinished(benchmark::State &state)
+{
+    fade_updates(state, [](uint32_t i) { return fade_span_ms + i % 1000; });
+}
+
 // Keeps the median of each benchmark's repetitions, in nanoseconds of CPU.
 class MedianCollector : public benchmark::BenchmarkReporter {
   public:
@@ -107,6 +143,8 @@ void register_benchmarks()
              benchmark::RegisterBenchmark("copy_frame", CopyFrame),
              benchmark::RegisterBenchmark("set_light_color", SetLightColor),
              benchmark::RegisterBenchmark("stand_in_write", StandInWrite),
+             benchmark::RegisterBenchmark("fade_update", FadeUpdate),
+             benchmark::RegisterBenchmark("fade_update_finished", FadeUpdateFinished),
          })
         benchmark->Unit(benchmark::kNanosecond)->Repetitions(5);
 }
