@@ -6,7 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-/* The file starts with this header; the records follow it. The count is
+/* The file holds this record: a header, then the records. The count is
  * advanced only after its record is written, so a reader in another process
  * never sees a half-written record. */
 typedef struct header {
@@ -16,11 +16,12 @@ typedef struct header {
 
 struct ambx_bench_log {
     header head;
+    ambx_bench_record records[];
 };
 
 static size_t file_size(uint32_t capacity)
 {
-    return sizeof(header) + (size_t)capacity * sizeof(ambx_bench_record);
+    return sizeof(ambx_bench_log) + (size_t)capacity * sizeof(ambx_bench_record);
 }
 
 static ambx_bench_log *map_file(int fd, size_t size)
@@ -28,11 +29,6 @@ static ambx_bench_log *map_file(int fd, size_t size)
     void *mapped = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     return mapped == MAP_FAILED ? NULL : (ambx_bench_log *)mapped;
-}
-
-static ambx_bench_record *records(const ambx_bench_log *log)
-{
-    return (ambx_bench_record *)((char *)log + sizeof(header));
 }
 
 ambx_bench_log *ambx_bench_log_create(const char *path, uint32_t capacity)
@@ -66,7 +62,7 @@ void ambx_bench_log_append(ambx_bench_log *log, int64_t ns, const void *bytes, s
 {
     const uint32_t index = log->head.count;
     if (index < log->head.capacity) {
-        ambx_bench_record *record = &records(log)[index];
+        ambx_bench_record *record = &log->records[index];
         record->ns = ns;
         memset(record->bytes, 0, sizeof record->bytes);
         memcpy(record->bytes, bytes, size < sizeof record->bytes ? size : sizeof record->bytes);
@@ -81,7 +77,7 @@ uint32_t ambx_bench_log_count(const ambx_bench_log *log)
 
 const ambx_bench_record *ambx_bench_log_record(const ambx_bench_log *log, uint32_t index)
 {
-    return &records(log)[index];
+    return &log->records[index];
 }
 
 int64_t ambx_bench_now_ns(void)
