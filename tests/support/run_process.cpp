@@ -76,6 +76,26 @@ bool collect(int out_fd, int err_fd, ProcessResult &result, std::chrono::millise
     return true;
 }
 
+// The whole input goes into a pipe before the program starts: tests' inputs
+// are small, and a write end that never blocks keeps a larger one from
+// hanging the test.
+bool add_input(const std::string &input, posix_spawn_file_actions_t &actions, int &read_end)
+{
+    if (input.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        return true;
+    }
+    int in_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return false;
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    const bool fits =
+        write(in_pipe[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(in_pipe[1]);
+    read_end = in_pipe[0];
+    posix_spawn_file_actions_adddup2(&actions, read_end, 0);
+    return fits;
+}
+
 } // namespace
 
 ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOptions &options)
@@ -89,7 +109,14 @@ ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOpt
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int input_fd = -1;
+    if (!add_input(options.input, actions, input_fd)) {
+        posix_spawn_file_actions_destroy(&actions);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], input_fd})
+            if (fd >= 0) close(fd);
+        result.err = "the input does not fit a pipe";
+        return result;
+    }
 
     std::vector<std::string> args = argv;
     std::vector<std::string> env = child_environment(options);
@@ -101,12 +128,14 @@ ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOpt
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (input_fd >= 0) close(input_fd);
     if (spawned != 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
         result.err = std::string("spawn failed: ") + strerror(spawned);
         return result;
     }
+    if (options.started) options.started(pid);
 
     if (!collect(out_pipe[0], err_pipe[0], result, options.bound)) {
         result.timed_out = true;
