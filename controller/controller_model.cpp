@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 constexpr int out_endpoint = 0x02;
 constexpr int reply_endpoint = 0x81;
@@ -43,8 +41,7 @@ std::vector<DeviceSpec> default_devices()
 
 ControllerModel::ControllerModel(std::vector<DeviceSpec> devices) : devices_(std::move(devices))
 {
-    for (const DeviceSpec &device : devices_)
-        blocks_.push_back(device_info_block(device));
+    for (const DeviceSpec &device : devices_) blocks_.push_back(device_info_block(device));
 }
 
 int ControllerModel::record(UsbEvent event, std::unique_lock<std::mutex> &lock)

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace ambx
-{
+namespace ambx {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -76,8 +75,7 @@ struct ReadOutcome {
     Bytes bytes;
 };
 
-class ControllerModel
-{
+class ControllerModel {
   public:
     explicit ControllerModel(std::vector<DeviceSpec> devices = default_devices());
 

@@ -6,8 +6,7 @@ timespec fader_deadline = {0, 0};
 uint32_t fader_targets[target_slot_count] = {};
 uint32_t fader_generation = 0;
 
-namespace
-{
+namespace {
 
 constexpr clockid_t handoff_clock = CLOCK_MONOTONIC;
 

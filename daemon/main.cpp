@@ -1,14 +1,16 @@
 // ambxd: drives the lights of an amBX controller from colour frames written
 // into a named pipe.
 #include "ambx.h"
+#include "handoff.h"
 #include "options.h"
+#include "pipe_loop.h"
 #include "settings.h"
+#include "stop_signals.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr int light_count = 5;
 
@@ -29,6 +31,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (scan_options(argc, argv) == OptionScan::help_shown) return 0;
+    handoff_init();
 
     ambx_init();
     printf("Anzahl Controller: %i\n", ambx_controller_count());
@@ -41,5 +44,10 @@ int main(int argc, char **argv)
     // ISO-8859-1, as every message: the O with diaeresis is the one byte 0xD6.
     puts("\xD6"
          "ffne pipe .....");
+
+    install_stop_signals();
+    pass_counter = 0;
+    run_pipe_loop();
+    cancel_stop_retry();
     shutdown();
 }

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr const char *usage = "Usage:\n"
                               " -h  This help\n"

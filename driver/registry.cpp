@@ -6,8 +6,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 constexpr int no_number = -1;
 
@@ -71,8 +70,7 @@ int32_t ambx_registered_count = 0;
 int ambx_init(void)
 {
     // A repeated call scans afresh, so the table always mirrors the busses.
-    for (ambx_controller &slot : ambx_controllers)
-        reset_slot(slot);
+    for (ambx_controller &slot : ambx_controllers) reset_slot(slot);
     ambx_registered_count = 0;
 
     usb_init();
@@ -102,8 +100,7 @@ int ambx_found_controller(struct usb_device *dev, void *)
     if (dev == nullptr || ambx_registered_count >= AMBX_MAX_CONTROLLERS) return 0;
 
     puts("Found supported controller");
-    for (int i = 0; i < dev->descriptor.bNumConfigurations; ++i)
-        printf("Configuration %d\n", i);
+    for (int i = 0; i < dev->descriptor.bNumConfigurations; ++i) printf("Configuration %d\n", i);
 
     ambx_controller &slot = ambx_controllers[ambx_registered_count];
     slot.usb_handle = nullptr;
@@ -198,9 +195,6 @@ int ambx_controller_status(int index)
     return status;
 }
 
-int ambx_controller_count(void)
-{
-    return ambx_registered_count;
-}
+int ambx_controller_count(void) { return ambx_registered_count; }
 
 } // extern "C"

@@ -6,21 +6,14 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 constexpr uint8_t report_kind_plain = 1;
 constexpr uint8_t command_colour = 0x0B;
 constexpr int colour_report_length = 6;
 
-char *as_chars(unsigned char *bytes)
-{
-    return reinterpret_cast<char *>(bytes);
-}
-const char *as_chars(const unsigned char *bytes)
-{
-    return reinterpret_cast<const char *>(bytes);
-}
+char *as_chars(unsigned char *bytes) { return reinterpret_cast<char *>(bytes); }
+const char *as_chars(const unsigned char *bytes) { return reinterpret_cast<const char *>(bytes); }
 
 } // namespace
 

@@ -8,10 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 const std::string usage = "Usage:\n"
                           " -h  This help\n"
@@ -27,13 +25,9 @@ struct CliCase {
     int status;
 };
 
-void PrintTo(const CliCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
 
-class DaemonCommandLine : public testing::TestWithParam<CliCase>
-{
+class DaemonCommandLine : public testing::TestWithParam<CliCase> {
   protected:
     static void SetUpTestSuite()
     {

@@ -12,10 +12,8 @@
 
 extern char **environ;
 
-namespace ambx::test
-{
-namespace
-{
+namespace ambx::test {
+namespace {
 
 std::vector<std::string> child_environment(const ProcessOptions &options)
 {
@@ -38,8 +36,7 @@ std::vector<std::string> child_environment(const ProcessOptions &options)
 std::vector<char *> pointers(std::vector<std::string> &strings)
 {
     std::vector<char *> result;
-    for (std::string &s : strings)
-        result.push_back(s.data());
+    for (std::string &s : strings) result.push_back(s.data());
     result.push_back(nullptr);
     return result;
 }

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 struct ProcessResult {
     int exit_status = -1; // the exit status, or 128 + signal when killed by one

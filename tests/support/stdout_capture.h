@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <string>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
-class StdoutCapture
-{
+class StdoutCapture {
   public:
     StdoutCapture()
     {

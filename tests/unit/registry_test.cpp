@@ -6,23 +6,19 @@
 
 #include <deque>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 using usb_double::Descriptors;
 using usb_double::Device;
 
-class RegistryTest : public testing::Test
-{
+class RegistryTest : public testing::Test {
   protected:
     // Plugs `count` healthy controllers, each answered by its own model.
     void plug_controllers(int count)
     {
         std::vector<Device> devices;
-        for (int i = 0; i < count; ++i)
-            devices.push_back({&controllers.emplace_back()});
+        for (int i = 0; i < count; ++i) devices.push_back({&controllers.emplace_back()});
         usb_double::plug(devices);
     }
 
@@ -40,8 +36,7 @@ class RegistryTest : public testing::Test
 
     void TearDown() override
     {
-        for (int i = 0; i < ambx_controller_count(); ++i)
-            ambx_close(i);
+        for (int i = 0; i < ambx_controller_count(); ++i) ambx_close(i);
         usb_double::plug({});
     }
 
@@ -218,8 +213,7 @@ TEST_F(RegistryTest, RefusedOpenStepsLeaveTheControllerRegisteredAndClosed)
         EXPECT_EQ(ambx_controllers[0].usb_handle, nullptr) << c.name;
         EXPECT_EQ(ambx_controllers[0].configuration_value, -1) << c.name;
         std::vector<UsbCall> calls;
-        for (const UsbEvent &event : controller.events())
-            calls.push_back(event.call);
+        for (const UsbEvent &event : controller.events()) calls.push_back(event.call);
         ASSERT_GE(calls.size(), c.tail.size()) << c.name;
         EXPECT_TRUE(std::equal(c.tail.begin(), c.tail.end(),
                                calls.end() - static_cast<long>(c.tail.size())))

@@ -6,13 +6,10 @@
 
 #include <cerrno>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
-class ReportsTest : public testing::Test
-{
+class ReportsTest : public testing::Test {
   protected:
     void SetUp() override
     {
@@ -32,10 +29,7 @@ class ReportsTest : public testing::Test
     ControllerModel controller;
 };
 
-uint8_t sequence_of(uint8_t header)
-{
-    return header >> 4;
-}
+uint8_t sequence_of(uint8_t header) { return header >> 4; }
 
 TEST(HeaderTest, SequenceNumbersRollThroughSixteenValuesAcrossTheEightBitWrap)
 {

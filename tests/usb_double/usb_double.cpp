@@ -12,10 +12,8 @@ struct usb_dev_handle {
     int claimed_interface;
 };
 
-namespace ambx::usb_double
-{
-namespace
-{
+namespace ambx::usb_double {
+namespace {
 
 // The records libusb would own: a bus with its devices and their descriptors.
 struct Records {
@@ -80,10 +78,7 @@ ControllerModel *controller_of(const struct usb_device *dev)
 
 } // namespace
 
-void plug(std::vector<Device> devices)
-{
-    plugged = std::move(devices);
-}
+void plug(std::vector<Device> devices) { plugged = std::move(devices); }
 
 } // namespace ambx::usb_double
 
@@ -92,10 +87,7 @@ using namespace ambx::usb_double;
 extern "C" {
 
 void usb_init(void) {}
-int usb_find_busses(void)
-{
-    return 1;
-}
+int usb_find_busses(void) { return 1; }
 
 int usb_find_devices(void)
 {
@@ -103,10 +95,7 @@ int usb_find_devices(void)
     return static_cast<int>(found->devices.size());
 }
 
-struct usb_bus *usb_get_busses(void)
-{
-    return found ? &found->bus : nullptr;
-}
+struct usb_bus *usb_get_busses(void) { return found ? &found->bus : nullptr; }
 
 usb_dev_handle *usb_open(struct usb_device *dev)
 {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ambx::usb_double
-{
+namespace ambx::usb_double {
 
 // How much of its descriptors libusb managed to read for a device.
 enum class Descriptors { complete, no_configuration, no_interface };
