@@ -17,10 +17,8 @@
 #include <set>
 #include <thread>
 
-namespace ambx
-{
-namespace
-{
+namespace ambx {
+namespace {
 
 using namespace std::chrono_literals;
 using Frames = std::vector<std::string>;
@@ -66,14 +64,9 @@ struct WrittenCase {
     std::string prints = ""; // on standard output before the count
 };
 
-void PrintTo(const WrittenCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const WrittenCase &c, std::ostream *os) { *os << c.name; }
 
-class FramesWritten : public testing::TestWithParam<WrittenCase>
-{
-};
+class FramesWritten : public testing::TestWithParam<WrittenCase> {};
 
 TEST_P(FramesWritten, OneFramePerOpening)
 {
@@ -158,14 +151,9 @@ struct RefusedCase {
     std::string error;
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
-class CommandLineRefused : public testing::TestWithParam<RefusedCase>
-{
-};
+class CommandLineRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(CommandLineRefused, SaysWhyAndWritesNothing)
 {
@@ -214,14 +202,9 @@ struct PipeFaultCase {
     std::string error;                          // PATH stands for the path
 };
 
-void PrintTo(const PipeFaultCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const PipeFaultCase &c, std::ostream *os) { *os << c.name; }
 
-class PipeFault : public testing::TestWithParam<PipeFaultCase>
-{
-};
+class PipeFault : public testing::TestWithParam<PipeFaultCase> {};
 
 std::string with_path(std::string text, const std::string &path)
 {
@@ -257,14 +240,8 @@ TEST_P(PipeFault, EndsWithAMessage)
 }
 
 void nothing(const std::string &) {}
-void regular_file(const std::string &path)
-{
-    std::ofstream(path) << file_content;
-}
-void folder(const std::string &path)
-{
-    mkdir(path.c_str(), 0700);
-}
+void regular_file(const std::string &path) { std::ofstream(path) << file_content; }
+void folder(const std::string &path) { mkdir(path.c_str(), 0700); }
 
 const std::vector<std::string> one_frame = {"ff0000", "00ff00", "0000ff"};
 
@@ -298,8 +275,7 @@ TEST(Demo, RunsForItsSecondsAndCountsWhatItWrote)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, report(frames.size(), fifo.path()));
     ASSERT_GE(frames.size(), 3u);
-    for (const std::string &f : frames)
-        EXPECT_EQ(f.size(), 19u);
+    for (const std::string &f : frames) EXPECT_EQ(f.size(), 19u);
     EXPECT_GT(std::set<std::string>(frames.begin(), frames.end()).size(), 2u) << "it must move";
 }
 

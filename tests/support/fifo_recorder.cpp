@@ -4,18 +4,14 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
 FifoRecorder::FifoRecorder(std::string path) : path_(std::move(path))
 {
     if (pipe2(stop_pipe_, O_CLOEXEC) == 0) reader_ = std::thread(&FifoRecorder::record, this);
 }
 
-FifoRecorder::~FifoRecorder()
-{
-    stop();
-}
+FifoRecorder::~FifoRecorder() { stop(); }
 
 bool FifoRecorder::wait_for_openings(size_t count, std::chrono::milliseconds bound)
 {

@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
-class FifoRecorder
-{
+class FifoRecorder {
   public:
     // Starts reading at once; the pipe must exist.
     explicit FifoRecorder(std::string path);

@@ -10,11 +10,9 @@
 
 #include <string>
 
-namespace ambx::test
-{
+namespace ambx::test {
 
-class TempFifo
-{
+class TempFifo {
   public:
     TempFifo()
     {

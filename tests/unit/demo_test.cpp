@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 constexpr int64_t frame_ms = 40;         // the default 25 frames per second
 constexpr int64_t two_turns_ms = 24'000; // crosses every wrap of the wheel and the wave

@@ -1,7 +1,6 @@
 #include "clock.h"
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 int64_t monotonic_ns()
 {

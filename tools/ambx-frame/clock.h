@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <time.h>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 

@@ -1,9 +1,7 @@
 #include "colour.h"
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 int hex_digit(char c)
 {

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 struct Rgb {
     uint8_t red = 0;

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr int64_t hue_turn_ms = 12'000;

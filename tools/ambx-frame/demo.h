@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 // The same time always gives the same frame, so the animation stays smooth
 // whatever the frame rate.

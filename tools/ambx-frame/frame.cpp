@@ -1,16 +1,11 @@
 #include "frame.h"
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 constexpr size_t header_size = 4;
 
-size_t triplet_offset(int index)
-{
-    return header_size + 3 * static_cast<size_t>(index);
-}
+size_t triplet_offset(int index) { return header_size + 3 * static_cast<size_t>(index); }
 
 } // namespace
 

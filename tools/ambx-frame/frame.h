@@ -7,8 +7,7 @@
 
 #include <cstddef>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 constexpr size_t frame_size = 19;
 constexpr int triplet_count = 5;

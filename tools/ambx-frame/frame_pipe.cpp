@@ -12,10 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 enum class Opening { open, missing, not_a_pipe, no_reader, stopped, failed };
 

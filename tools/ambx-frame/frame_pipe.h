@@ -6,13 +6,11 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 enum class Delivery { written, stopped, failed };
 
-class FramePipe
-{
+class FramePipe {
   public:
     // `wait_ns` bounds the wait for a reader to open the pipe; `pause_ns`
     // is the least time from a close of the pipe to its next opening.

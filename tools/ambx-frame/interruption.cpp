@@ -7,10 +7,8 @@
 #include <unistd.h>
 #include <time.h>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 constexpr int64_t rewake_ns = 10'000'000;
 
@@ -60,20 +58,11 @@ bool install_interruption()
     return true;
 }
 
-bool stop_requested()
-{
-    return stop_signal_received != 0;
-}
+bool stop_requested() { return stop_signal_received != 0; }
 
-int stop_signal()
-{
-    return stop_signal_received;
-}
+int stop_signal() { return stop_signal_received; }
 
-void arm_wakeup(int64_t deadline_ns)
-{
-    set_wakeup(TIMER_ABSTIME, deadline_ns);
-}
+void arm_wakeup(int64_t deadline_ns) { set_wakeup(TIMER_ABSTIME, deadline_ns); }
 
 void disarm_wakeup()
 {

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 // Also ignores SIGPIPE: a reader that goes away is seen as EPIPE.
 bool install_interruption();

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 LineStatus LineReader::next(char *&line)
 {

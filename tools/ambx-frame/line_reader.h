@@ -4,13 +4,11 @@
 
 #include <cstddef>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 enum class LineStatus { line, end, too_long, failed, stopped };
 
-class LineReader
-{
+class LineReader {
   public:
     explicit LineReader(int fd) : fd_(fd) {}
 

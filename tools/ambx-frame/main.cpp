@@ -9,15 +9,11 @@
 
 using namespace ambx_frame;
 
-namespace
-{
+namespace {
 
 // Pacing keeps frames a period apart anyway; the pause matters after a frame
 // that came late, and half a period leaves the reader ample time to close.
-int64_t pause_after_close(const Options &options)
-{
-    return options.frame_period_ns / 2;
-}
+int64_t pause_after_close(const Options &options) { return options.frame_period_ns / 2; }
 
 int exit_status(RunEnd end)
 {

@@ -10,10 +10,8 @@
 #include <cctype>
 #include <cstdio>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 constexpr int64_t identify_default_ns = 3 * nanoseconds_per_second;
 const char *const role_of_triplet[triplet_count] = {" (reaches no light)", " (C1)", " (C2)",
@@ -34,13 +32,11 @@ int split_words(char *line, char *(&words)[most_words])
 {
     int count = 0;
     for (char *c = line; *c != '\0';) {
-        while (isspace(static_cast<unsigned char>(*c)))
-            *c++ = '\0';
+        while (isspace(static_cast<unsigned char>(*c))) *c++ = '\0';
         if (*c == '\0') break;
         if (count == most_words) return count;
         words[count++] = c;
-        while (*c != '\0' && !isspace(static_cast<unsigned char>(*c)))
-            ++c;
+        while (*c != '\0' && !isspace(static_cast<unsigned char>(*c))) ++c;
     }
     return count;
 }

@@ -4,8 +4,7 @@
 #include "frame_pipe.h"
 #include "options.h"
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 enum class RunEnd { done, bad_input, pipe_failed, stopped };
 

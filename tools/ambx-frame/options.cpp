@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ambx_frame
-{
-namespace
-{
+namespace ambx_frame {
+namespace {
 
 const char usage[] =
     "Usage: ambx-frame [OPTION]... C1 C2 C3\n"

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 enum class Mode { single, stdin_lines, demo, identify };
 

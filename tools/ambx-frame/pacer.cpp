@@ -3,8 +3,7 @@
 #include "clock.h"
 #include "interruption.h"
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
 bool Pacer::wait_turn()
 {

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-namespace ambx_frame
-{
+namespace ambx_frame {
 
-class Pacer
-{
+class Pacer {
   public:
     explicit Pacer(int64_t period_ns) : period_ns_(period_ns) {}
 
