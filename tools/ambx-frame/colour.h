@@ -15,4 +15,7 @@ struct Rgb {
 // that web colours and colour pickers print.
 bool parse_colour(const char *text, Rgb &colour);
 
+// What to say to someone whose colour parse_colour refused.
+constexpr char colour_forms[] = "give RRGGBB or #RRGGBB in hex";
+
 } // namespace ambx_frame

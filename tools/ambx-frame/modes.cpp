@@ -47,14 +47,13 @@ bool frame_from_line(char *line, unsigned long number, Frame &frame)
     char *words[most_words];
     const int count = split_words(line, words);
     if (count != 3 && count != triplet_count) {
-        fprintf(stderr, "ambx-frame: line %lu: give 3 or 5 colours, not %s%d\n", number,
-                count == most_words ? "more than " : "", count == most_words ? 5 : count);
+        fprintf(stderr, "ambx-frame: line %lu: give 3 or 5 colours, not %d%s\n", number, count,
+                count == most_words ? " or more" : "");
         return false;
     }
     const char *bad = frame_from_colours(words, count, frame);
     if (bad == nullptr) return true;
-    fprintf(stderr, "ambx-frame: line %lu: bad colour \"%s\": give RRGGBB or #RRGGBB in hex\n",
-            number, bad);
+    fprintf(stderr, "ambx-frame: line %lu: bad colour \"%s\": %s\n", number, bad, colour_forms);
     return false;
 }
 
@@ -108,22 +107,29 @@ RunEnd run_demo(const Options &options, FramePipe &pipe)
     return end;
 }
 
+RunEnd light_each_alone(const Options &options, FramePipe &pipe, Pacer &pacer)
+{
+    for (int t = options.first_triplet; t <= options.last_triplet; ++t) {
+        if (!pacer.wait_turn()) return RunEnd::stopped;
+        Frame alone;
+        alone.set_triplet(t, options.frame.triplet(t));
+        const RunEnd end = ended_by(pipe.deliver(alone));
+        if (end != RunEnd::done) return end;
+        printf("ambx-frame: only triplet %d lit%s\n", t, role_of_triplet[t]);
+        fflush(stdout);
+    }
+    return pacer.wait_turn() ? ended_by(pipe.deliver(Frame{})) : RunEnd::stopped;
+}
+
+// Ctrl-C turns the lit colour off as well, if the reader is still there.
 RunEnd run_identify(const Options &options, FramePipe &pipe)
 {
     const int steps = options.last_triplet - options.first_triplet + 1;
     const int64_t run_ns = options.run_ns >= 0 ? options.run_ns : identify_default_ns;
     Pacer pacer(run_ns / steps);
-    for (int t = options.first_triplet; t <= options.last_triplet; ++t) {
-        if (!pacer.wait_turn()) return RunEnd::stopped;
-        Frame alone;
-        alone.set_triplet(t, options.frame.triplet(t));
-        printf("ambx-frame: only triplet %d lit%s\n", t, role_of_triplet[t]);
-        fflush(stdout);
-        const RunEnd end = ended_by(pipe.deliver(alone));
-        if (end != RunEnd::done) return end;
-    }
-    if (!pacer.wait_turn()) return RunEnd::stopped;
-    return ended_by(pipe.deliver(Frame{}));
+    const RunEnd end = light_each_alone(options, pipe, pacer);
+    if (end == RunEnd::stopped) pipe.deliver_if_reader_waits(Frame{});
+    return end;
 }
 
 } // namespace

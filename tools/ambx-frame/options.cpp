@@ -113,7 +113,9 @@ bool take_option(int code, Options &options, Flags &flags)
     case opt_fps: return parse_fps(optarg, options.frame_period_ns);
     case opt_pipe: options.pipe_path = optarg; return true;
     case opt_wait: return parse_seconds(optarg, options.wait_ns);
-    default: return invalid("unknown command line"); // getopt has said which option
+    default: // getopt has said what is wrong
+        fputs("Try 'ambx-frame --help'.\n", stderr);
+        return false;
     }
 }
 
@@ -126,7 +128,7 @@ bool take_colours(char *const *words, int count, Options &options, const Flags &
     }
     const char *bad = frame_from_colours(words, count, options.frame);
     if (bad != nullptr) {
-        fprintf(stderr, "ambx-frame: bad colour \"%s\": give RRGGBB or #RRGGBB in hex\n", bad);
+        fprintf(stderr, "ambx-frame: bad colour \"%s\": %s\n", bad, colour_forms);
         return false;
     }
     return true;
@@ -159,7 +161,6 @@ bool check_arguments(char *const *words, int count, Options &options, const Flag
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
     Flags flags;
-    opterr = 1;
     int code;
     while ((code = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
         if (code == 'h') {
