@@ -165,6 +165,8 @@ int ambx_open(int index)
         slot.usb_handle = nullptr;
         return AMBX_ERR_CONFIGURE;
     }
+    // Whatever the controller answers, the open stands: it still takes colours.
+    ambx_start_transactions(slot.usb_handle);
     return AMBX_OK;
 }
 

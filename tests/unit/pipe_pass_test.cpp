@@ -4,31 +4,25 @@
 #include "handoff.h"
 #include "pipe_loop.h"
 #include "settings.h"
-#include "stdout_capture.h"
-#include "usb_double.h"
+#include "open_controller.h"
 
 #include <gtest/gtest.h>
 
 namespace ambx {
 namespace {
 
-class PipePassTest : public testing::Test {
+class PipePassTest : public test::OpenController {
   protected:
     void SetUp() override
     {
-        usb_double::plug({{&controller}});
-        test::StdoutCapture quiet;
-        ambx_init();
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-        controller.clear_events();
+        OpenController::SetUp();
         active_controller = 0;
         fader_switch = false;
     }
     void TearDown() override
     {
         fader_switch = false;
-        ambx_close(0);
-        usb_double::plug({});
+        OpenController::TearDown();
     }
 
     // Triplets 0..4 as (r, g, b); the header is left zero.
@@ -40,8 +34,6 @@ class PipePassTest : public testing::Test {
             frame[6 + 3 * t] = static_cast<uint8_t>(triplets[t]);
         }
     }
-
-    ControllerModel controller;
 };
 
 TEST_F(PipePassTest, DirectModeSendsFiveReportsInAddressOrder)

@@ -1,6 +1,6 @@
 #include "ambx.h"
+#include "open_controller.h"
 #include "stdout_capture.h"
-#include "usb_double.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +9,7 @@
 namespace ambx {
 namespace {
 
-class ReportsTest : public testing::Test {
-  protected:
-    void SetUp() override
-    {
-        usb_double::plug({{&controller}});
-        test::StdoutCapture quiet;
-        ambx_init();
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-        controller.clear_events();
-    }
-    void TearDown() override
-    {
-        ambx_close(0);
-        usb_double::plug({});
-    }
-    usb_dev_handle *handle() const { return ambx_controllers[0].usb_handle; }
-
-    ControllerModel controller;
-};
+using ReportsTest = test::OpenController;
 
 uint8_t sequence_of(uint8_t header) { return header >> 4; }
 
