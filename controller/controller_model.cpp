@@ -1,6 +1,8 @@
 #include "controller_model.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cerrno>
 
 namespace ambx {
@@ -15,7 +17,32 @@ constexpr uint8_t code_colour = 0xB;
 constexpr uint8_t count_address = 15;
 constexpr uint8_t count_selector = 0x00;
 
+constexpr std::array call_names{
+    std::pair{UsbCall::open, "open"},
+    std::pair{UsbCall::close, "close"},
+    std::pair{UsbCall::set_configuration, "set_configuration"},
+    std::pair{UsbCall::claim_interface, "claim_interface"},
+    std::pair{UsbCall::release_interface, "release_interface"},
+    std::pair{UsbCall::set_altinterface, "set_altinterface"},
+    std::pair{UsbCall::interrupt_write, "interrupt_write"},
+    std::pair{UsbCall::interrupt_read, "interrupt_read"},
+};
+
 } // namespace
+
+const char *usb_call_name(UsbCall call)
+{
+    for (const auto &[known, name] : call_names)
+        if (known == call) return name;
+    return "?";
+}
+
+std::optional<UsbCall> usb_call_named(std::string_view name)
+{
+    for (const auto &[call, known] : call_names)
+        if (known == name) return call;
+    return std::nullopt;
+}
 
 Bytes device_info_block(const DeviceSpec &device)
 {
@@ -47,7 +74,7 @@ ControllerModel::ControllerModel(std::vector<DeviceSpec> devices) : devices_(std
 int ControllerModel::record(UsbEvent event, std::unique_lock<std::mutex> &lock)
 {
     event.time = std::chrono::steady_clock::now();
-    events_.push_back(event);
+    if (keep_events) events_.push_back(event);
     changed_.notify_all();
     lock.unlock();
     if (on_event) on_event(event);
@@ -217,6 +244,12 @@ void ControllerModel::script_reply(std::optional<Bytes> reply)
 {
     std::lock_guard lock(mutex_);
     script_.push_back(std::move(reply));
+}
+
+bool ControllerModel::reply_waiting(int endpoint) const
+{
+    std::lock_guard lock(mutex_);
+    return !gone_locked() && endpoint == reply_endpoint && pending_reply_.has_value();
 }
 
 std::vector<UsbEvent> ControllerModel::events() const

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ambx {
@@ -44,6 +45,10 @@ enum class UsbCall {
     interrupt_write,
     interrupt_read,
 };
+
+// The call's name as the transfer log of ambx-virtual writes it, and back.
+const char *usb_call_name(UsbCall call);
+std::optional<UsbCall> usb_call_named(std::string_view name);
 
 struct UsbEvent {
     UsbCall call;
@@ -94,6 +99,14 @@ class ControllerModel {
     // Scripted replies take the place of computed ones, one per exchange, in
     // order; std::nullopt means no reply for that exchange.
     void script_reply(std::optional<Bytes> reply);
+
+    // Whether a read from `endpoint` would get a reply now. The usbfs emulation
+    // asks before it lets a read wait out its time-out, as only libusb knows it.
+    bool reply_waiting(int endpoint) const;
+
+    // Off, the model keeps no history of events: ambx-virtual sees each one
+    // through on_event and may run for hours.
+    bool keep_events = true;
 
     std::vector<UsbEvent> events() const;
     std::vector<UsbEvent> writes() const;

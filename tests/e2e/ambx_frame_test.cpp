@@ -1,5 +1,6 @@
 // ambx-frame seen from the reader's end of a named pipe: the bytes of every
 // opening, what the program prints, and how it ends.
+#include "child_process.h"
 #include "fifo_recorder.h"
 #include "run_process.h"
 #include "temp_fifo.h"
@@ -11,11 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
-#include <future>
 #include <set>
-#include <thread>
 
 namespace ambx {
 namespace {
@@ -73,7 +71,9 @@ TEST_P(FramesWritten, OneFramePerOpening)
     const WrittenCase &c = GetParam();
     test::TempFifo fifo;
     test::FifoRecorder recorder(fifo.path());
-    const test::ProcessResult result = run_frame(fifo.path(), c.args, {.input = c.input});
+    test::ProcessOptions options;
+    options.input = c.input;
+    const test::ProcessResult result = run_frame(fifo.path(), c.args, options);
     EXPECT_EQ(recorder.stop(), c.frames);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.out, c.prints + report(c.frames.size(), fifo.path()));
@@ -283,20 +283,12 @@ TEST(Demo, CtrlCEndsItWithTheCount)
 {
     test::TempFifo fifo;
     test::FifoRecorder recorder(fifo.path());
-    std::promise<pid_t> started;
-    std::thread interrupter([&] {
-        const pid_t pid = started.get_future().get();
-        if (recorder.wait_for_openings(3, 10s)) kill(pid, SIGINT);
-    });
-    const test::ProcessResult result =
-        run_frame(fifo.path(), {"--demo"},
-                  {.bound = 15s, .started = [&](pid_t pid) { started.set_value(pid); }});
-    interrupter.join();
-    const Frames frames = recorder.stop();
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_status, 128 + SIGINT);
-    EXPECT_EQ(result.out, report(frames.size(), fifo.path()));
-    EXPECT_EQ(result.err, "");
+    test::ChildProcess demo({AMBX_FRAME, "--fps", "5", "--pipe", fifo.path(), "--demo"});
+    ASSERT_TRUE(recorder.wait_for_openings(3, 10s));
+    demo.signal(SIGINT);
+    EXPECT_EQ(demo.wait_for_exit(10s), 128 + SIGINT);
+    EXPECT_EQ(demo.out(), report(recorder.stop().size(), fifo.path()));
+    EXPECT_EQ(demo.err(), "");
 }
 
 } // namespace

@@ -2,10 +2,8 @@
 // built binaries from outside.
 #pragma once
 
-#include <sys/types.h>
+#include "child_process.h"
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,14 +14,6 @@ struct ProcessResult {
     std::string out;
     std::string err;
     bool timed_out = false;
-};
-
-struct ProcessOptions {
-    std::vector<std::string> environment{};       // NAME=value entries added to the parent's
-    std::vector<std::string> unset_environment{}; // names removed from the parent's
-    std::chrono::milliseconds bound{20000};       // killed with SIGKILL past this
-    std::string input{}; // standard input, at most a pipe's capacity; /dev/null when empty
-    std::function<void(pid_t)> started{}; // called once the program runs, with its process id
 };
 
 ProcessResult run_process(const std::vector<std::string> &argv, const ProcessOptions &options = {});

@@ -1,11 +1,13 @@
-// A named pipe in a fresh temporary folder, both removed at the end of the
-// test, with room beside it for other files a test needs.
+// A named pipe in a fresh temporary folder, both gone at the end of the test,
+// with room beside it for other files a test needs: for tests that must not
+// touch /tmp/AMBXPIPE.
 #pragma once
+
+#include "fifo.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,28 +16,31 @@ namespace ambx::test {
 
 class TempFifo {
   public:
-    TempFifo()
+    TempFifo() : fifo_(folder_.path + "/pipe")
     {
-        char folder[] = "/tmp/ambx-fifo-XXXXXX";
-        if (mkdtemp(folder) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        folder_ = folder;
-        path_ = folder_ + "/pipe";
-        if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo failed";
+        if (!fifo_.created()) ADD_FAILURE() << "no FIFO at " << fifo_.path();
     }
-    ~TempFifo()
-    {
-        unlink(path_.c_str());
-        rmdir(folder_.c_str());
-    }
-    TempFifo(const TempFifo &) = delete;
-    TempFifo &operator=(const TempFifo &) = delete;
 
-    const std::string &path() const { return path_; }
-    const std::string &folder() const { return folder_; }
+    const std::string &path() const { return fifo_.path(); }
+    const std::string &folder() const { return folder_.path; }
 
   private:
-    std::string folder_;
-    std::string path_;
+    // Declared first, so that it goes last, once the FIFO in it has gone.
+    struct Folder {
+        Folder()
+        {
+            char name[] = "/tmp/ambx-fifo-XXXXXX";
+            if (mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+            path = name;
+        }
+        ~Folder() { rmdir(path.c_str()); }
+        Folder(const Folder &) = delete;
+        Folder &operator=(const Folder &) = delete;
+        std::string path;
+    };
+
+    Folder folder_;
+    ScopedFifo fifo_;
 };
 
 } // namespace ambx::test

@@ -1,0 +1,117 @@
+// The emulated controller as the real libusb-0.1 sees it: replies computed by
+// the controller model, reads nobody answers waiting until libusb gives them
+// up, and the faults ambx-virtual is told to have.
+#include "fifo.h"
+#include "virtual_usb.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace ambx {
+namespace {
+
+// The device count request (address 15, query, selector 0) and the model's
+// reply for its three default devices.
+const std::string count_request = "w:11f00100";
+const std::string count_reply = "11f00103";
+
+struct ChatCase {
+    const char *name;
+    std::vector<std::string> switches;
+    std::vector<std::string> steps;
+    std::string out;
+};
+
+void PrintTo(const ChatCase &c, std::ostream *os) { *os << c.name; }
+
+class VirtualController : public testing::TestWithParam<ChatCase> {};
+
+TEST_P(VirtualController, AnswersLibusbAsTheModelSays)
+{
+    const ChatCase &c = GetParam();
+    test::VirtualUsb usb(c.switches);
+    std::vector<std::string> command{LIBUSB_CHAT};
+    command.insert(command.end(), c.steps.begin(), c.steps.end());
+    const test::ProcessResult result = usb.run(command);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+
+    // A read nobody answered was given up by libusb, not refused at once:
+    // only then does the log carry the time it waited.
+    for (const test::TransferRecord &read :
+         test::of_device(usb.transfers(), "c0", UsbCall::interrupt_read))
+        EXPECT_EQ(read.result == -ETIMEDOUT, read.timeout_ms >= 0) << read.endpoint;
+}
+
+const ChatCase chats[] = {
+    {"CountRequestIsAnswered", {}, {count_request, "r:81:64"}, "w 4\nr 4 " + count_reply + "\n"},
+    {"ReadWithoutRequestTimesOut", {}, {"r:81:64"}, "r -110 \n"},
+    {"SecondInEndpointNeverAnswers",
+     {},
+     {count_request, "r:83:64", "r:81:64"},
+     "w 4\nr -110 \nr 4 " + count_reply + "\n"},
+    {"SilentControllerLetsReadsTimeOut",
+     {"--silent"},
+     {count_request, "r:81:64"},
+     "w 4\nr -110 \n"},
+    // libusb-0.1 reports the bytes a transfer moved and drops its status:
+    // a reply too long for the buffer and a stalled write both read as 0.
+    {"ReplyLongerThanTheBufferReadsAsNothing", {}, {count_request, "r:81:2"}, "w 4\nr 0 \n"},
+    {"FailingWriteMovesNothing", {"--fail-writes"}, {"w:110b03ff0000"}, "w 0\n"},
+    {"UnpluggedControllerRefusesEveryTransfer",
+     {"--unplug-after", "1"},
+     {"w:110b03ff0000", "w:211b03ff0000", "r:81:64"},
+     "w 6\nw -19\nr -19 \n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chats, VirtualController, testing::ValuesIn(chats),
+                         [](const testing::TestParamInfo<ChatCase> &info) {
+                             return info.param.name;
+                         });
+
+TEST(VirtualControllerUnplugged, IsGoneFromTheBusForTheNextScan)
+{
+    test::VirtualUsb usb({"--unplug-after", "1"});
+    const std::string chat = LIBUSB_CHAT;
+    const test::ProcessResult result =
+        usb.run({"/bin/sh", "-c", chat + " w:110b03ff0000 && " + chat});
+    EXPECT_EQ(result.out, "w 6\nno controller\n");
+}
+
+// A command that would wait on reads for ten seconds is killed, in the
+// middle of one, by a watchdog of half a second.
+TEST(VirtualControllerWatchdog, KillsACommandThatRunsTooLongAndSaysSo)
+{
+    test::VirtualUsb usb({"--silent", "--timeout", "0.5"});
+    std::vector<std::string> command{LIBUSB_CHAT};
+    command.insert(command.end(), 50, "r:81:64");
+    const test::ProcessResult result = usb.run(command);
+    EXPECT_EQ(result.exit_status, test::watchdog_status);
+    EXPECT_NE(result.err.find("watchdog"), std::string::npos) << result.err;
+}
+
+// Run in a terminal (script gives it one), the lights show the colours sent,
+// and the terminal gets its whole screen back at the end.
+TEST(VirtualControllerLights, ShowTheColoursAndGiveTheTerminalBack)
+{
+    test::VirtualUsb usb({"--lights"});
+    const test::ScopedFifo go(usb.log_path() + ".go");
+    ASSERT_TRUE(go.created());
+    const std::string chat = LIBUSB_CHAT;
+    std::string command;
+    for (const std::string &word :
+         usb.argv({"/bin/sh", "-c", chat + " w:110b03ff8000 >/dev/null && read go < " + go.path()}))
+        command += "'" + word + "' ";
+    test::ChildProcess terminal({"/usr/bin/script", "-qfec", command, "/dev/null"});
+
+    const std::string orange = "\033[48;2;255;128;0m";
+    ASSERT_TRUE(terminal.wait_for_output(orange, std::chrono::seconds{30})) << terminal.out();
+    std::ofstream(go.path()) << "\n";
+    EXPECT_EQ(terminal.wait_for_exit(std::chrono::seconds{30}), 0);
+    const std::string out = terminal.out();
+    EXPECT_GT(out.rfind("\0337\033[r"), out.rfind(orange)) << "scroll region reset at the end";
+}
+
+} // namespace
+} // namespace ambx

@@ -1,0 +1,47 @@
+// The emulated USB bus: a umockdev testbed with a root hub, then the foreign
+// devices, then the controllers, each device answered by a model of its own.
+#pragma once
+
+#include "controller_model.h"
+#include "options.h"
+#include "transfer_log.h"
+#include "usbfs_device.h"
+
+#include <umockdev.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VirtualBus {
+  public:
+    VirtualBus() = default;
+    ~VirtualBus();
+    VirtualBus(const VirtualBus &) = delete;
+    VirtualBus &operator=(const VirtualBus &) = delete;
+
+    // Prints why on standard error when umockdev cannot set the bus up.
+    bool create(const Options &options, TransferLog *log);
+
+    // Where the testbed lives; a program finds the bus through UMOCKDEV_DIR.
+    const std::string &root_dir() const { return root_dir_; }
+    std::vector<const ambx::ControllerModel *> controllers() const;
+
+    // Waits at most `bound` until every node of the bus is closed.
+    bool wait_until_closed(std::chrono::milliseconds bound);
+
+  private:
+    struct Device {
+        std::string name;
+        bool controller;
+        std::unique_ptr<ambx::ControllerModel> model;
+        std::unique_ptr<UsbfsDevice> usbfs;
+    };
+    bool add(int address, const std::string &name, bool controller, const Options &options,
+             TransferLog *log);
+
+    UMockdevTestbed *testbed_ = nullptr;
+    std::string root_dir_;
+    std::vector<Device> devices_;
+};
