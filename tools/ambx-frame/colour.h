@@ -11,8 +11,7 @@ struct Rgb {
     uint8_t blue = 0;
 };
 
-// Accepts exactly six hex digits, RRGGBB, optionally after one '#': the form
-// that web colours and colour pickers print.
+// A colour as the tools take it (RRGGBB or #RRGGBB); false when it is none.
 bool parse_colour(const char *text, Rgb &colour);
 
 // What to say to someone whose colour parse_colour refused.
