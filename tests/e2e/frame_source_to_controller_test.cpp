@@ -58,19 +58,28 @@ TEST(FrameSourceToController, EveryFrameReachesTheLights)
                                         10s))
         << daemon->out();
 
-    test::ProcessOptions lines;
-    lines.input = "010203 ffffff 808080 c8c8c8 040506\n102030 405060 708090\n";
-    const test::ProcessResult written = test::run_process({AMBX_FRAME, "--stdin"}, lines);
-    EXPECT_EQ(written.exit_status, 0) << written.err;
-    EXPECT_EQ(written.out, "ambx-frame: 2 frames written to " + pipe_path + "\n");
-
-    std::vector<LightReport> expected = direct(0xffffd8, 0x80806c, 0xc8c8c8);
-    const std::vector<LightReport> second = direct(0x102028, 0x405051, 0x708090);
-    expected.insert(expected.end(), second.begin(), second.end());
-    const std::vector<TransferRecord> records = test::wait_for_transfers(
-        usb.log_path(), [&](const auto &r) { return colour_reports(r).size() >= expected.size(); },
-        10s);
-    EXPECT_EQ(colour_reports(records), expected);
+    // One ambx-frame per frame, each after the daemon has sent the previous
+    // one: nothing tells a writer when the reader has closed its opening, so
+    // two frames written back to back on a loaded machine can share one.
+    auto reports_reach = [&](size_t count) {
+        return colour_reports(test::wait_for_transfers(
+            usb.log_path(), [&](const auto &r) { return colour_reports(r).size() >= count; },
+            test::watchdog));
+    };
+    const std::vector<std::string> first{"--triplets", "010203", "ffffff",
+                                         "808080",     "c8c8c8", "040506"};
+    const std::vector<std::string> second{"102030", "405060", "708090"};
+    std::vector<LightReport> expected;
+    for (const auto &[colours, sent] : {std::pair{first, direct(0xffffd8, 0x80806c, 0xc8c8c8)},
+                                        std::pair{second, direct(0x102028, 0x405051, 0x708090)}}) {
+        std::vector<std::string> argv{AMBX_FRAME};
+        argv.insert(argv.end(), colours.begin(), colours.end());
+        const test::ProcessResult written = test::run_process(argv);
+        EXPECT_EQ(written.exit_status, 0) << written.err;
+        EXPECT_EQ(written.out, "ambx-frame: 1 frame written to " + pipe_path + "\n");
+        expected.insert(expected.end(), sent.begin(), sent.end());
+        EXPECT_EQ(reports_reach(expected.size()), expected);
+    }
 
     // Under the emulation the daemon waits for a writer with its signals held
     // back, so a last frame lets the stop through.
