@@ -31,7 +31,8 @@ std::unique_ptr<Records> found;
 usb_config_descriptor *describe_configurations(Records &records, const Device &plugged_device)
 {
     if (plugged_device.descriptors == Descriptors::no_configuration) return nullptr;
-    std::vector<usb_config_descriptor> &configs = records.configs.emplace_back(plugged_device.configurations);
+    std::vector<usb_config_descriptor> &configs =
+        records.configs.emplace_back(plugged_device.configurations);
     for (int i = 0; i < plugged_device.configurations; ++i) {
         usb_config_descriptor &config = configs[static_cast<size_t>(i)];
         config.bConfigurationValue = static_cast<uint8_t>(i + 1);
@@ -57,7 +58,9 @@ void build_records()
         dev.descriptor.idVendor = plugged_device.vendor;
         dev.descriptor.idProduct = plugged_device.product;
         dev.descriptor.bNumConfigurations =
-            plugged_device.descriptors == Descriptors::no_configuration ? 0 : plugged_device.configurations;
+            plugged_device.descriptors == Descriptors::no_configuration
+                ? 0
+                : plugged_device.configurations;
         dev.config = describe_configurations(*found, plugged_device);
         dev.prev = previous;
         if (previous != nullptr)
