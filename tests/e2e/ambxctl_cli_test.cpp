@@ -1,52 +1,21 @@
 // ambxctl's command line, seen from outside the built binary, with the USB
 // library pointed at an empty device folder: no controller is found and no
 // real hardware is ever touched.
-#include "built_program.h"
 #include "command_line.h"
-#include "run_process.h"
+#include "without_usb.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace ambx {
 namespace {
 
-struct CliCase {
-    const char *name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-};
+using test::CliCase;
 
-void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
-
-class AmbxctlWithoutController : public testing::TestWithParam<CliCase> {
-  protected:
-    static void SetUpTestSuite()
-    {
-        char folder[] = "/tmp/ambxctl-no-usb-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        empty_devfs = folder;
-    }
-    static void TearDownTestSuite() { rmdir(empty_devfs.c_str()); }
-    static std::string empty_devfs;
-};
-std::string AmbxctlWithoutController::empty_devfs;
+class AmbxctlWithoutController : public test::WithoutUsb {};
 
 TEST_P(AmbxctlWithoutController, PrintsAndExitsAsTheArgumentsSay)
 {
-    const CliCase &c = GetParam();
-    std::vector<std::string> argv = test::built_program(AMBXCTL);
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const test::ProcessResult result =
-        test::run_process(argv, {.environment = {"USB_DEVFS_PATH=" + empty_devfs},
-                                 .unset_environment = {"USB_DEBUG"}});
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.exit_status, c.status);
+    expect_as_the_case_says(AMBXCTL);
 }
 
 const CliCase cases[] = {

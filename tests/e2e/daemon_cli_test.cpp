@@ -1,13 +1,9 @@
 // The daemon's command line, seen from outside the built binary. The USB
 // library is pointed at an empty device folder, so no controller is found
 // and no real hardware is ever touched.
-#include "built_program.h"
-#include "run_process.h"
+#include "without_usb.h"
 
 #include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace ambx {
 namespace {
@@ -18,41 +14,11 @@ const std::string usage = "Usage:\n"
                           " -d Debuggin Informations\n";
 const std::string no_controller = "Anzahl Controller: 0\nambx_open(0) failed.\n";
 
-struct CliCase {
-    const char *name;
-    std::vector<std::string> args;
-    std::string out;
-    std::string err;
-    int status;
-};
+using test::CliCase;
 
-void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
+class DaemonCommandLine : public test::WithoutUsb {};
 
-class DaemonCommandLine : public testing::TestWithParam<CliCase> {
-  protected:
-    static void SetUpTestSuite()
-    {
-        char folder[] = "/tmp/ambxd-no-usb-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        empty_devfs = folder;
-    }
-    static void TearDownTestSuite() { rmdir(empty_devfs.c_str()); }
-    static std::string empty_devfs;
-};
-std::string DaemonCommandLine::empty_devfs;
-
-TEST_P(DaemonCommandLine, PrintsAndExitsAsTheSwitchesSay)
-{
-    const CliCase &c = GetParam();
-    std::vector<std::string> argv = test::built_program(AMBXD);
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const test::ProcessResult result =
-        test::run_process(argv, {.environment = {"USB_DEVFS_PATH=" + empty_devfs},
-                                 .unset_environment = {"USB_DEBUG"}});
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.exit_status, c.status);
-}
+TEST_P(DaemonCommandLine, PrintsAndExitsAsTheSwitchesSay) { expect_as_the_case_says(AMBXD); }
 
 const CliCase cases[] = {
     {"NoArguments", {}, no_controller, "", 255},

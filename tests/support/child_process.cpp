@@ -56,15 +56,40 @@ int status_of(int wait_status)
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
+// The whole input goes into a pipe before the program starts: tests' inputs
+// are small, and a write end that never blocks keeps a larger one from
+// hanging the test. The read end, or -1 for /dev/null; false when it failed.
+bool input_pipe(const std::string &input, int &read_end)
+{
+    read_end = -1;
+    if (input.empty()) return true;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const bool fits =
+        write(ends[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(ends[1]);
+    read_end = ends[0];
+    return fits;
+}
+
 // Spawns with the pipes' write ends as standard output and error.
 int spawn(const std::vector<std::string> &argv, const ProcessOptions &options, int out_fd,
           int err_fd, pid_t &pid)
 {
+    int in_fd = -1;
+    if (!input_pipe(options.input, in_fd)) {
+        if (in_fd >= 0) close(in_fd);
+        return EMSGSIZE;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = child_environment(options);
     std::vector<char *> arg_pointers = pointers(args);
@@ -72,6 +97,7 @@ int spawn(const std::vector<std::string> &argv, const ProcessOptions &options, i
     const int spawned = posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
                                     env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (in_fd >= 0) close(in_fd);
     return spawned;
 }
 

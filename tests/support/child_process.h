@@ -18,11 +18,12 @@ struct ProcessOptions {
     std::vector<std::string> environment;       // NAME=value entries added to the parent's
     std::vector<std::string> unset_environment; // names removed from the parent's
     std::chrono::milliseconds bound{20000};     // run_process: killed with SIGKILL past this
+    std::string input{}; // standard input, at most a pipe's capacity; /dev/null when empty
 };
 
 class ChildProcess {
   public:
-    // argv[0] is a path (no search along PATH); standard input is /dev/null.
+    // argv[0] is a path (no search along PATH).
     explicit ChildProcess(const std::vector<std::string> &argv, const ProcessOptions &options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;

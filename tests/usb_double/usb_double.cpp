@@ -28,14 +28,15 @@ struct Records {
 std::vector<Device> plugged;
 std::unique_ptr<Records> found;
 
-usb_config_descriptor *describe_configurations(Records &records, const Device &spec)
+usb_config_descriptor *describe_configurations(Records &records, const Device &plugged_device)
 {
-    if (spec.descriptors == Descriptors::no_configuration) return nullptr;
-    std::vector<usb_config_descriptor> &configs = records.configs.emplace_back(spec.configurations);
-    for (int i = 0; i < spec.configurations; ++i) {
+    if (plugged_device.descriptors == Descriptors::no_configuration) return nullptr;
+    std::vector<usb_config_descriptor> &configs =
+        records.configs.emplace_back(plugged_device.configurations);
+    for (int i = 0; i < plugged_device.configurations; ++i) {
         usb_config_descriptor &config = configs[static_cast<size_t>(i)];
         config.bConfigurationValue = static_cast<uint8_t>(i + 1);
-        if (spec.descriptors == Descriptors::no_interface) continue;
+        if (plugged_device.descriptors == Descriptors::no_interface) continue;
         usb_interface_descriptor &alt = records.altsettings.emplace_back();
         alt.bNumEndpoints = 3;
         usb_interface &interface = records.interfaces.emplace_back();
@@ -51,21 +52,23 @@ void build_records()
 {
     found = std::make_unique<Records>();
     struct usb_device *previous = nullptr;
-    for (const Device &spec : plugged) {
+    for (const Device &plugged_device : plugged) {
         struct usb_device &dev = found->devices.emplace_back();
         dev.bus = &found->bus;
-        dev.descriptor.idVendor = spec.vendor;
-        dev.descriptor.idProduct = spec.product;
+        dev.descriptor.idVendor = plugged_device.vendor;
+        dev.descriptor.idProduct = plugged_device.product;
         dev.descriptor.bNumConfigurations =
-            spec.descriptors == Descriptors::no_configuration ? 0 : spec.configurations;
-        dev.config = describe_configurations(*found, spec);
+            plugged_device.descriptors == Descriptors::no_configuration
+                ? 0
+                : plugged_device.configurations;
+        dev.config = describe_configurations(*found, plugged_device);
         dev.prev = previous;
         if (previous != nullptr)
             previous->next = &dev;
         else
             found->bus.devices = &dev;
         previous = &dev;
-        found->controllers.push_back(spec.controller);
+        found->controllers.push_back(plugged_device.controller);
     }
 }
 

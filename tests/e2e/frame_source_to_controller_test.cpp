@@ -1,0 +1,93 @@
+// The whole road of a frame: ambx-frame writes it into /tmp/AMBXPIPE, the
+// built ambxd takes it, and the colour reports reach a controller that
+// ambx-virtual emulates.
+#include "fifo.h"
+#include "run_process.h"
+#include "virtual_usb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace ambx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TransferRecord;
+
+const std::string pipe_path = "/tmp/AMBXPIPE";
+
+struct LightReport {
+    int light;
+    uint32_t colour;
+    bool operator==(const LightReport &) const = default;
+};
+
+void PrintTo(const LightReport &r, std::ostream *os)
+{
+    *os << "light " << r.light << " colour " << std::hex << r.colour;
+}
+
+// The colour reports among the daemon's writes: report kind 1, command 0x0B,
+// three bytes of colour.
+std::vector<LightReport> colour_reports(const std::vector<TransferRecord> &records)
+{
+    std::vector<LightReport> reports;
+    for (const TransferRecord &r : test::of_device(records, "c0", UsbCall::interrupt_write)) {
+        const Bytes &b = r.bytes;
+        if (b.size() != 6 || (b[0] & 0x0F) != 1 || (b[1] & 0x0F) != 0x0B || b[2] != 3) continue;
+        reports.push_back({b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]});
+    }
+    return reports;
+}
+
+// Direct mode: C1, C2, C1, C3, C2 to lights 0 to 4, the blue of C1 and C2 at 85 %.
+std::vector<LightReport> direct(uint32_t c1, uint32_t c2, uint32_t c3)
+{
+    return {{0, c1}, {1, c2}, {2, c1}, {3, c3}, {4, c2}};
+}
+
+TEST(FrameSourceToController, EveryFrameReachesTheLights)
+{
+    test::ScopedFifo pipe(pipe_path);
+    ASSERT_TRUE(pipe.created());
+    test::VirtualUsb usb;
+    const auto daemon = usb.start({AMBXD});
+    ASSERT_TRUE(daemon->wait_for_output("\xD6"
+                                        "ffne pipe .....\n",
+                                        10s))
+        << daemon->out();
+
+    // One ambx-frame per frame, each after the daemon has sent the previous
+    // one: nothing tells a writer when the reader has closed its opening, so
+    // two frames written back to back on a loaded machine can share one.
+    auto reports_reach = [&](size_t count) {
+        return colour_reports(test::wait_for_transfers(
+            usb.log_path(), [&](const auto &r) { return colour_reports(r).size() >= count; },
+            test::watchdog));
+    };
+    const std::vector<std::string> first{"--triplets", "010203", "ffffff",
+                                         "808080",     "c8c8c8", "040506"};
+    const std::vector<std::string> second{"102030", "405060", "708090"};
+    std::vector<LightReport> expected;
+    for (const auto &[colours, sent] : {std::pair{first, direct(0xffffd8, 0x80806c, 0xc8c8c8)},
+                                        std::pair{second, direct(0x102028, 0x405051, 0x708090)}}) {
+        std::vector<std::string> argv{AMBX_FRAME};
+        argv.insert(argv.end(), colours.begin(), colours.end());
+        const test::ProcessResult written = test::run_process(argv);
+        EXPECT_EQ(written.exit_status, 0) << written.err;
+        EXPECT_EQ(written.out, "ambx-frame: 1 frame written to " + pipe_path + "\n");
+        expected.insert(expected.end(), sent.begin(), sent.end());
+        EXPECT_EQ(reports_reach(expected.size()), expected);
+    }
+
+    // Under the emulation the daemon waits for a writer with its signals held
+    // back, so a last frame lets the stop through.
+    daemon->signal(SIGTERM);
+    test::run_process({AMBX_FRAME, "--wait", "2", "--off"});
+    EXPECT_EQ(daemon->wait_for_exit(test::watchdog), 0) << daemon->err();
+    EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace ambx

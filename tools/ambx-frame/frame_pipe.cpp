@@ -1,0 +1,153 @@
+#include "frame_pipe.h"
+
+#include "clock.h"
+#include "interruption.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace ambx_frame {
+namespace {
+
+enum class Opening { open, missing, not_a_pipe, no_reader, stopped, failed };
+
+struct Opened {
+    Opening outcome;
+    int fd = -1;
+    int error = 0;
+};
+
+Opened failure(int error)
+{
+    switch (error) {
+    case ENOENT: return {Opening::missing};
+    case EISDIR: return {Opening::not_a_pipe};
+    default: return {Opening::failed, -1, error};
+    }
+}
+
+// Writing into anything but a FIFO would change a file or talk to a device.
+Opened check_is_pipe(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) return {Opening::open, fd};
+    close(fd);
+    return {Opening::not_a_pipe};
+}
+
+// A blocking open waits for a reader; the wake-up timer ends that wait at the
+// deadline or soon after Ctrl-C. Armed before the flag is looked at, so a stop
+// that comes after the look still interrupts the open.
+Opened open_when_reader_comes(const char *path, int64_t deadline_ns)
+{
+    for (;;) {
+        arm_wakeup(deadline_ns);
+        if (stop_requested()) {
+            disarm_wakeup();
+            return {Opening::stopped};
+        }
+        if (monotonic_ns() >= deadline_ns) {
+            disarm_wakeup();
+            return {Opening::no_reader};
+        }
+        const int fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        const int error = errno;
+        disarm_wakeup();
+        if (fd >= 0) {
+            // As the first open below: a full pipe must fail the write, not block it.
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            return check_is_pipe(fd);
+        }
+        if (error != EINTR) return failure(error);
+    }
+}
+
+// Non-blocking first: it fails with ENXIO while no reader has the pipe open,
+// and opens at once when one waits, as ambxd does between frames. Non-blocking
+// also makes the write of one frame, which fits PIPE_BUF, all or nothing.
+Opened open_for_writing(const char *path, int64_t deadline_ns, bool may_wait)
+{
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return check_is_pipe(fd);
+    if (errno != ENXIO) return failure(errno);
+    if (!may_wait) return {Opening::no_reader};
+    return open_when_reader_comes(path, deadline_ns);
+}
+
+void report(const Opened &opened, const char *path, int64_t wait_ns)
+{
+    switch (opened.outcome) {
+    case Opening::missing:
+        fprintf(stderr, "ambx-frame: %s does not exist; create the pipe with: mkfifo %s\n", path,
+                path);
+        break;
+    case Opening::not_a_pipe:
+        fprintf(stderr, "ambx-frame: %s is not a named pipe (FIFO)\n", path);
+        break;
+    case Opening::no_reader:
+        fprintf(stderr, "ambx-frame: no reader opened %s within %g s; is ambxd running?\n", path,
+                static_cast<double>(wait_ns) / nanoseconds_per_second);
+        break;
+    case Opening::failed:
+        fprintf(stderr, "ambx-frame: cannot open %s: %s\n", path, strerror(opened.error));
+        break;
+    case Opening::open:
+    case Opening::stopped: break;
+    }
+}
+
+} // namespace
+
+// Also after a stop: the pause is short.
+void FramePipe::deliver_if_reader_waits(const Frame &frame)
+{
+    const timespec end = to_timespec(keep_away_until_ns_);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    }
+    deliver_until(frame, 0, true);
+}
+
+// Nothing tells a writer when the reader has let go of an opening. ambxd
+// closes right after it has read its frame; a writer that opened again before
+// that would join the old opening, and its frame would go unread. The pause
+// after each close keeps the next frame out of the opening before it.
+Delivery FramePipe::deliver(const Frame &frame)
+{
+    if (!sleep_until(keep_away_until_ns_)) return Delivery::stopped;
+    return deliver_until(frame, monotonic_ns() + wait_ns_, false);
+}
+
+Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet)
+{
+    for (;;) {
+        const Opened opened = open_for_writing(path_, deadline_ns, !quiet);
+        if (opened.outcome == Opening::stopped) return Delivery::stopped;
+        if (opened.outcome != Opening::open) {
+            if (!quiet) report(opened, path_, wait_ns_);
+            return Delivery::failed;
+        }
+        const ssize_t written = write(opened.fd, frame.bytes, frame_size);
+        const int error = errno;
+        close(opened.fd);
+        keep_away_until_ns_ = monotonic_ns() + pause_ns_;
+        if (written == static_cast<ssize_t>(frame_size)) {
+            ++frames_written_;
+            return Delivery::written;
+        }
+        // The reader closed between our open and our write, as ambxd does at
+        // the end of a pass: the frame goes to its next opening instead.
+        if (written < 0 && error == EPIPE) continue;
+        if (!quiet)
+            fprintf(stderr, "ambx-frame: writing to %s failed: %s\n", path_,
+                    written < 0 ? strerror(error) : "short write");
+        return Delivery::failed;
+    }
+}
+
+} // namespace ambx_frame

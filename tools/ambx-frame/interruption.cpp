@@ -1,0 +1,91 @@
+#include "interruption.h"
+
+#include "clock.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+#include <time.h>
+
+namespace ambx_frame {
+namespace {
+
+constexpr int64_t rewake_ns = 10'000'000;
+
+volatile sig_atomic_t stop_signal_received = 0;
+timer_t wakeup_timer;
+
+void set_wakeup(int flags, int64_t first_ns)
+{
+    itimerspec when = {};
+    when.it_value = to_timespec(first_ns);
+    when.it_interval = to_timespec(rewake_ns);
+    timer_settime(wakeup_timer, flags, &when, nullptr);
+}
+
+void on_wakeup(int) {}
+
+// A stop that lands between a caller's look at the flag and its blocking
+// call would go unseen until that call returns by itself: the repeating
+// wake-up ends such a call within a few milliseconds.
+void on_stop(int signal)
+{
+    stop_signal_received = signal;
+    set_wakeup(0, rewake_ns);
+}
+
+void handle(int signal, void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: blocking calls must return EINTR
+    sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+bool install_interruption()
+{
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0) return false;
+    handle(SIGALRM, on_wakeup);
+    handle(SIGINT, on_stop);
+    handle(SIGTERM, on_stop);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool stop_requested() { return stop_signal_received != 0; }
+
+int stop_signal() { return stop_signal_received; }
+
+void arm_wakeup(int64_t deadline_ns) { set_wakeup(TIMER_ABSTIME, deadline_ns); }
+
+void disarm_wakeup()
+{
+    const itimerspec never = {};
+    timer_settime(wakeup_timer, 0, &never, nullptr);
+}
+
+bool sleep_until(int64_t deadline_ns)
+{
+    const timespec deadline = to_timespec(deadline_ns);
+    for (;;) {
+        if (stop_requested()) return false;
+        if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != EINTR)
+            return true;
+    }
+}
+
+void reraise_stop_signal()
+{
+    const int signal_number = stop_signal_received;
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(128 + signal_number); // not reached: the default action ends the process
+}
+
+} // namespace ambx_frame

@@ -1,0 +1,52 @@
+// ambx-frame: a frame source for ambxd. Writes colour frames into its named
+// pipe: one frame, the lines of standard input, a demo animation, or each
+// colour in turn.
+#include "interruption.h"
+#include "modes.h"
+#include "options.h"
+
+#include <cstdio>
+
+using namespace ambx_frame;
+
+namespace {
+
+// Pacing keeps frames a period apart anyway; the pause matters after a frame
+// that came late, and half a period leaves the reader ample time to close.
+int64_t pause_after_close(const Options &options) { return options.frame_period_ns / 2; }
+
+int exit_status(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::done: return 0;
+    case RunEnd::pipe_failed: return 1;
+    case RunEnd::bad_input: return 2;
+    case RunEnd::stopped: return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    switch (scan_options(argc, argv, options)) {
+    case OptionScan::run: break;
+    case OptionScan::help_shown: return 0;
+    case OptionScan::invalid: return 2;
+    }
+    if (!install_interruption()) {
+        perror("ambx-frame: cannot set up its timer");
+        return 1;
+    }
+
+    FramePipe pipe(options.pipe_path, options.wait_ns, pause_after_close(options));
+    const RunEnd end = run_mode(options, pipe);
+    disarm_wakeup();
+    printf("ambx-frame: %lu frame%s written to %s\n", pipe.frames_written(),
+           pipe.frames_written() == 1 ? "" : "s", pipe.path());
+    fflush(stdout);
+    if (stop_requested()) reraise_stop_signal();
+    return exit_status(end);
+}

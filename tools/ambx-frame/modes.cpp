@@ -1,0 +1,148 @@
+#include "modes.h"
+
+#include "clock.h"
+#include "demo.h"
+#include "line_reader.h"
+#include "pacer.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace ambx_frame {
+namespace {
+
+constexpr int64_t identify_default_ns = 3 * nanoseconds_per_second;
+const char *const role_of_triplet[triplet_count] = {" (reaches no light)", " (C1)", " (C2)",
+                                                    " (C3)", " (reaches no light)"};
+constexpr int most_words = triplet_count + 1; // one more than allowed, to see too many
+
+RunEnd ended_by(Delivery delivery)
+{
+    switch (delivery) {
+    case Delivery::written: return RunEnd::done;
+    case Delivery::stopped: return RunEnd::stopped;
+    case Delivery::failed: return RunEnd::pipe_failed;
+    }
+    return RunEnd::pipe_failed;
+}
+
+int split_words(char *line, char *(&words)[most_words])
+{
+    int count = 0;
+    for (char *c = line; *c != '\0';) {
+        while (isspace(static_cast<unsigned char>(*c))) *c++ = '\0';
+        if (*c == '\0') break;
+        if (count == most_words) return count;
+        words[count++] = c;
+        while (*c != '\0' && !isspace(static_cast<unsigned char>(*c))) ++c;
+    }
+    return count;
+}
+
+// False, with the message printed, for a line that is no frame.
+bool frame_from_line(char *line, unsigned long number, Frame &frame)
+{
+    char *words[most_words];
+    const int count = split_words(line, words);
+    if (count != 3 && count != triplet_count) {
+        fprintf(stderr, "ambx-frame: line %lu: give 3 or 5 colours, not %d%s\n", number, count,
+                count == most_words ? " or more" : "");
+        return false;
+    }
+    const char *bad = frame_from_colours(words, count, frame);
+    if (bad == nullptr) return true;
+    fprintf(stderr, "ambx-frame: line %lu: bad colour \"%s\": %s\n", number, bad, colour_forms);
+    return false;
+}
+
+bool blank(const char *line)
+{
+    for (; *line != '\0'; ++line)
+        if (!isspace(static_cast<unsigned char>(*line))) return false;
+    return true;
+}
+
+RunEnd run_stdin(const Options &options, FramePipe &pipe)
+{
+    LineReader input(STDIN_FILENO);
+    Pacer pacer(options.frame_period_ns);
+    char *line = nullptr;
+    for (unsigned long number = 1;; ++number) {
+        switch (input.next(line)) {
+        case LineStatus::line: break;
+        case LineStatus::end: return RunEnd::done;
+        case LineStatus::stopped: return RunEnd::stopped;
+        case LineStatus::too_long:
+            fprintf(stderr, "ambx-frame: line %lu is too long\n", number);
+            return RunEnd::bad_input;
+        case LineStatus::failed:
+            perror("ambx-frame: reading standard input");
+            return RunEnd::bad_input;
+        }
+        if (blank(line)) continue;
+        Frame frame;
+        if (!frame_from_line(line, number, frame)) return RunEnd::bad_input;
+        if (!pacer.wait_turn()) return RunEnd::stopped;
+        const RunEnd end = ended_by(pipe.deliver(frame));
+        if (end != RunEnd::done) return end;
+    }
+}
+
+// Ends with the lights off, if the reader is still there to take it.
+RunEnd run_demo(const Options &options, FramePipe &pipe)
+{
+    Pacer pacer(options.frame_period_ns);
+    RunEnd end = RunEnd::done;
+    while (end == RunEnd::done) {
+        if (!pacer.wait_turn()) {
+            end = RunEnd::stopped;
+            break;
+        }
+        if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns) break;
+        end = ended_by(pipe.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+    }
+    if (end != RunEnd::pipe_failed) pipe.deliver_if_reader_waits(Frame{});
+    return end;
+}
+
+RunEnd light_each_alone(const Options &options, FramePipe &pipe, Pacer &pacer)
+{
+    for (int t = options.first_triplet; t <= options.last_triplet; ++t) {
+        if (!pacer.wait_turn()) return RunEnd::stopped;
+        Frame alone;
+        alone.set_triplet(t, options.frame.triplet(t));
+        const RunEnd end = ended_by(pipe.deliver(alone));
+        if (end != RunEnd::done) return end;
+        printf("ambx-frame: only triplet %d lit%s\n", t, role_of_triplet[t]);
+        fflush(stdout);
+    }
+    return pacer.wait_turn() ? ended_by(pipe.deliver(Frame{})) : RunEnd::stopped;
+}
+
+// Ctrl-C turns the lit colour off as well, if the reader is still there.
+RunEnd run_identify(const Options &options, FramePipe &pipe)
+{
+    const int steps = options.last_triplet - options.first_triplet + 1;
+    const int64_t run_ns = options.run_ns >= 0 ? options.run_ns : identify_default_ns;
+    Pacer pacer(run_ns / steps);
+    const RunEnd end = light_each_alone(options, pipe, pacer);
+    if (end == RunEnd::stopped) pipe.deliver_if_reader_waits(Frame{});
+    return end;
+}
+
+} // namespace
+
+RunEnd run_mode(const Options &options, FramePipe &pipe)
+{
+    switch (options.mode) {
+    case Mode::single: return ended_by(pipe.deliver(options.frame));
+    case Mode::stdin_lines: return run_stdin(options, pipe);
+    case Mode::demo: return run_demo(options, pipe);
+    case Mode::identify: return run_identify(options, pipe);
+    }
+    return RunEnd::bad_input;
+}
+
+} // namespace ambx_frame

@@ -1,0 +1,176 @@
+#include "options.h"
+
+#include "clock.h"
+
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ambx_frame {
+namespace {
+
+const char usage[] =
+    "Usage: ambx-frame [OPTION]... C1 C2 C3\n"
+    "       ambx-frame [OPTION]... --triplets T0 T1 T2 T3 T4\n"
+    "       ambx-frame [OPTION]... --off | --stdin | --demo | --identify [COLOURS]\n"
+    "Writes colour frames for ambxd into a named pipe, one frame per opening.\n"
+    "A colour is RRGGBB or #RRGGBB in hex. ambxd shows C1, C2 and C3 (triplets 1 to 3)\n"
+    "on its five lights; triplets 0 and 4 reach no light.\n"
+    "\n"
+    "  --triplets    the colours are all five triplets T0 to T4\n"
+    "  --off         one black frame\n"
+    "  --stdin       one frame per line of standard input, of 3 or 5 colours\n"
+    "  --demo        a colour animation, until Ctrl-C or the end of --seconds\n"
+    "  --identify    lights each colour alone in turn (white when none are given), then off\n"
+    "  --seconds S   how long --demo or --identify runs (--identify: 3)\n"
+    "  --fps N       at most N frames per second, 1 to 1000 (default 25)\n"
+    "  --pipe PATH   the named pipe (default /tmp/AMBXPIPE)\n"
+    "  --wait S      gives up when no reader opens the pipe within S seconds (default 10)\n"
+    "  -h, --help    this help\n"
+    "\n"
+    "Exit status: 0 when every frame was written, 1 when the pipe failed, 2 for a\n"
+    "wrong command line or input line. Ctrl-C ends a run between two frames.\n";
+
+constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+
+enum LongOnly {
+    opt_triplets = 256,
+    opt_off,
+    opt_stdin,
+    opt_demo,
+    opt_identify,
+    opt_seconds,
+    opt_fps,
+    opt_pipe,
+    opt_wait
+};
+
+const option long_options[] = {
+    {"triplets", no_argument, nullptr, opt_triplets},
+    {"off", no_argument, nullptr, opt_off},
+    {"stdin", no_argument, nullptr, opt_stdin},
+    {"demo", no_argument, nullptr, opt_demo},
+    {"identify", no_argument, nullptr, opt_identify},
+    {"seconds", required_argument, nullptr, opt_seconds},
+    {"fps", required_argument, nullptr, opt_fps},
+    {"pipe", required_argument, nullptr, opt_pipe},
+    {"wait", required_argument, nullptr, opt_wait},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool invalid(const char *what, const char *value = "")
+{
+    fprintf(stderr, "ambx-frame: %s%s\nTry 'ambx-frame --help'.\n", what, value);
+    return false;
+}
+
+bool parse_seconds(const char *text, int64_t &ns)
+{
+    char *end = nullptr;
+    const double seconds = strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds >= 0 && seconds <= longest_seconds))
+        return invalid("not a number of seconds: ", text);
+    ns = std::llround(seconds * nanoseconds_per_second);
+    return true;
+}
+
+bool parse_fps(const char *text, int64_t &period_ns)
+{
+    char *end = nullptr;
+    const long fps = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || fps < 1 || fps > 1000)
+        return invalid("--fps takes a whole number from 1 to 1000, not ", text);
+    period_ns = nanoseconds_per_second / fps;
+    return true;
+}
+
+struct Flags {
+    int modes = 0; // how many of --off, --stdin, --demo, --identify
+    bool off = false;
+    bool triplets = false;
+};
+
+bool choose_mode(Options &options, Flags &flags, Mode mode)
+{
+    options.mode = mode;
+    ++flags.modes;
+    return true;
+}
+
+bool take_option(int code, Options &options, Flags &flags)
+{
+    switch (code) {
+    case opt_triplets: flags.triplets = true; return true;
+    case opt_off: flags.off = true; return choose_mode(options, flags, Mode::single);
+    case opt_stdin: return choose_mode(options, flags, Mode::stdin_lines);
+    case opt_demo: return choose_mode(options, flags, Mode::demo);
+    case opt_identify: return choose_mode(options, flags, Mode::identify);
+    case opt_seconds: return parse_seconds(optarg, options.run_ns);
+    case opt_fps: return parse_fps(optarg, options.frame_period_ns);
+    case opt_pipe: options.pipe_path = optarg; return true;
+    case opt_wait: return parse_seconds(optarg, options.wait_ns);
+    default: // getopt has said what is wrong
+        fputs("Try 'ambx-frame --help'.\n", stderr);
+        return false;
+    }
+}
+
+bool take_colours(char *const *words, int count, Options &options, const Flags &flags)
+{
+    const int wanted = flags.triplets ? triplet_count : 3;
+    if (count != wanted) {
+        return invalid(flags.triplets ? "--triplets takes five colours T0 T1 T2 T3 T4"
+                                      : "give three colours C1 C2 C3, or --triplets and five");
+    }
+    const char *bad = frame_from_colours(words, count, options.frame);
+    if (bad != nullptr) {
+        fprintf(stderr, "ambx-frame: bad colour \"%s\": %s\n", bad, colour_forms);
+        return false;
+    }
+    return true;
+}
+
+bool check_arguments(char *const *words, int count, Options &options, const Flags &flags)
+{
+    if (flags.modes > 1) return invalid("--off, --stdin, --demo and --identify exclude each other");
+    const bool takes_colours =
+        options.mode == Mode::identify || (options.mode == Mode::single && !flags.off);
+    if (!takes_colours) {
+        if (count > 0 || flags.triplets)
+            return invalid("--off, --stdin and --demo take no colours");
+        return true;
+    }
+    if (flags.triplets) {
+        options.first_triplet = 0;
+        options.last_triplet = triplet_count - 1;
+    }
+    if (options.mode == Mode::identify && count == 0) {
+        for (int t = options.first_triplet; t <= options.last_triplet; ++t)
+            options.frame.set_triplet(t, {255, 255, 255});
+        return true;
+    }
+    return take_colours(words, count, options, flags);
+}
+
+} // namespace
+
+OptionScan scan_options(int argc, char **argv, Options &options)
+{
+    Flags flags;
+    int code;
+    while ((code = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
+        if (code == 'h') {
+            fputs(usage, stdout);
+            return OptionScan::help_shown;
+        }
+        if (!take_option(code, options, flags)) return OptionScan::invalid;
+    }
+    if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;
+    return OptionScan::run;
+}
+
+} // namespace ambx_frame

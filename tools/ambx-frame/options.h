@@ -1,0 +1,28 @@
+// The command line of ambx-frame.
+#pragma once
+
+#include "frame.h"
+
+#include <cstdint>
+
+namespace ambx_frame {
+
+enum class Mode { single, stdin_lines, demo, identify };
+
+struct Options {
+    Mode mode = Mode::single;
+    const char *pipe_path = "/tmp/AMBXPIPE";
+    int64_t wait_ns = 10 * int64_t{1'000'000'000};
+    int64_t frame_period_ns = 40'000'000; // 25 frames per second
+    int64_t run_ns = -1;                  // --seconds; below zero when not given
+    Frame frame;                          // the one frame, or the colours to identify
+    int first_triplet = 1;                // the triplets that the colours fill
+    int last_triplet = 3;
+};
+
+enum class OptionScan { run, help_shown, invalid };
+
+// Prints the help or what is wrong with the command line.
+OptionScan scan_options(int argc, char **argv, Options &options);
+
+} // namespace ambx_frame
