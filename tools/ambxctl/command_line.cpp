@@ -40,8 +40,8 @@ constexpr CommandSpec commands[] = {
 
 const CommandSpec *find_command(std::string_view name)
 {
-    for (const CommandSpec &spec : commands)
-        if (name == spec.name) return &spec;
+    for (const CommandSpec &entry : commands)
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
@@ -151,31 +151,31 @@ bool read_operands(std::span<const std::string_view> operands, Invocation &invoc
     }
 }
 
-std::string check_arity(const CommandSpec &spec, std::span<const std::string_view> operands)
+std::string check_arity(const CommandSpec &entry, std::span<const std::string_view> operands)
 {
-    if (operands.size() < spec.fixed) return std::string(spec.name) + " needs " + spec.operands;
-    if (operands.size() > spec.fixed && !spec.open_ended)
-        return std::string(spec.name) + ": unexpected argument '" +
-               std::string(operands[spec.fixed]) + "'";
+    if (operands.size() < entry.fixed) return std::string(entry.name) + " needs " + entry.operands;
+    if (operands.size() > entry.fixed && !entry.open_ended)
+        return std::string(entry.name) + ": unexpected argument '" +
+               std::string(operands[entry.fixed]) + "'";
     return {};
 }
 
 std::string interpret(const Words &words, Invocation &invocation)
 {
     if (words.operands.empty()) return "missing command; ambxctl --help lists them";
-    const CommandSpec *spec = find_command(words.operands.front());
-    if (spec == nullptr) return "unknown command '" + std::string(words.operands.front()) + "'";
-    invocation.action = spec->action;
+    const CommandSpec *entry = find_command(words.operands.front());
+    if (entry == nullptr) return "unknown command '" + std::string(words.operands.front()) + "'";
+    invocation.action = entry->action;
 
     OperandReader reader;
     if (words.controller) {
-        if (!spec->takes_controller) return std::string(spec->name) + " takes no -c";
+        if (!entry->takes_controller) return std::string(entry->name) + " takes no -c";
         if (!reader.number(*words.controller, "INDEX", 0, highest_controller,
                            invocation.controller))
             return reader.error;
     }
     const std::span<const std::string_view> operands = std::span(words.operands).subspan(1);
-    std::string error = check_arity(*spec, operands);
+    std::string error = check_arity(*entry, operands);
     if (error.empty() && !read_operands(operands, invocation, reader)) error = reader.error;
     return error;
 }
