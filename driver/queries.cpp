@@ -2,6 +2,7 @@
 // Every reply comes from hardware outside our control, so each one is read
 // only as far as it was actually received, whatever its length bytes claim.
 #include "ambx.h"
+#include "report_layout.h"
 
 #include <usb.h>
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t report_kind_plain = 1;
 constexpr uint8_t command_query = 0x0;
 constexpr uint8_t command_block_read = 0x1;
 constexpr uint8_t count_address = 15;
@@ -82,8 +82,8 @@ int exchange(usb_dev_handle *handle, const unsigned char *request, int request_l
 
 void build_query(unsigned char *request, int address, uint8_t selector)
 {
-    request[0] = ambx_next_header(report_kind_plain);
-    request[1] = static_cast<unsigned char>((static_cast<unsigned>(address) << 4) | command_query);
+    request[0] = ambx_next_header(ambx::report::kind_plain);
+    request[1] = ambx::report::address_byte(address, command_query);
     request[2] = 0x01;
     request[3] = selector;
 }
@@ -193,9 +193,8 @@ int ambx_request_device_info(struct usb_dev_handle *handle, int device_number,
                              ambx_device_callback callback, void *user)
 {
     unsigned char request[block_request_length] = {
-        ambx_next_header(report_kind_plain),
-        static_cast<unsigned char>((static_cast<unsigned>(device_number) << 4) |
-                                   command_block_read),
+        ambx_next_header(ambx::report::kind_plain),
+        ambx::report::address_byte(device_number, command_block_read),
         0x03,
         0x00,
         0x00,
@@ -209,7 +208,7 @@ int ambx_request_device_info(struct usb_dev_handle *handle, int device_number,
     unsigned char block[block_capacity];
     int block_size = append_block_data(block, 0, first, received);
     if (has_second_part(block, block_size)) {
-        request[0] = ambx_next_header(report_kind_plain);
+        request[0] = ambx_next_header(ambx::report::kind_plain);
         request[4] = block_part_size;
         unsigned char second[AMBX_REPLY_CAPACITY];
         if (exchange(handle, request, block_request_length, second, received))
