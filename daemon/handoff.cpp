@@ -1,4 +1,4 @@
-#include "handoff.h"
+#include "daemon/handoff.h"
 
 pthread_mutex_t fader_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t fader_cond = PTHREAD_COND_INITIALIZER;

@@ -1,12 +1,12 @@
 // ambxd: drives the lights of an amBX controller from colour frames written
 // into a named pipe.
-#include "ambx.h"
-#include "fader.h"
-#include "handoff.h"
-#include "options.h"
-#include "pipe_loop.h"
-#include "settings.h"
-#include "stop_signals.h"
+#include "driver/ambx.h"
+#include "fader/fader.h"
+#include "daemon/handoff.h"
+#include "daemon/options.h"
+#include "daemon/pipe_loop.h"
+#include "daemon/settings.h"
+#include "daemon/stop_signals.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "daemon/options.h"
 
-#include "settings.h"
+#include "daemon/settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "pipe_loop.h"
+#include "daemon/pipe_loop.h"
 
-#include "ambx.h"
-#include "handoff.h"
-#include "settings.h"
-#include "stop_signals.h"
+#include "driver/ambx.h"
+#include "daemon/handoff.h"
+#include "daemon/settings.h"
+#include "daemon/stop_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

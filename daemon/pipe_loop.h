@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "frame.h"
+#include "daemon/frame.h"
 
 constexpr const char *pipe_path = "/tmp/AMBXPIPE";
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "daemon/settings.h"
 
 int fader_speed = 125;
 int active_controller = 0;

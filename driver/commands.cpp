@@ -1,7 +1,7 @@
 // The further report commands: colour sequences, one-byte commands of any kind
 // and code, and raw requests that wait for one reply.
-#include "ambx.h"
-#include "report_layout.h"
+#include "driver/ambx.h"
+#include "driver/report_layout.h"
 
 #include <usb.h>
 

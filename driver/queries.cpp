@@ -1,8 +1,8 @@
 // The controller's start handshake and the queries of the devices behind it.
 // Every reply comes from hardware outside our control, so each one is read
 // only as far as it was actually received, whatever its length bytes claim.
-#include "ambx.h"
-#include "report_layout.h"
+#include "driver/ambx.h"
+#include "driver/report_layout.h"
 
 #include <usb.h>
 

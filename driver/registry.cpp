@@ -1,6 +1,6 @@
 // Finds supported controllers on the USB busses and keeps them in a fixed
 // table of slots, addressed by the controller index.
-#include "ambx.h"
+#include "driver/ambx.h"
 
 #include <usb.h>
 

@@ -1,7 +1,7 @@
 // The report format: header byte with the rolling sequence number, colour
 // encoding, the colour report and the request/reply exchange.
-#include "ambx.h"
-#include "report_layout.h"
+#include "driver/ambx.h"
+#include "driver/report_layout.h"
 
 #include <usb.h>
 

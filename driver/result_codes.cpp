@@ -1,4 +1,4 @@
-#include "ambx.h"
+#include "driver/ambx.h"
 
 extern "C" const char *ambx_strerror(int code)
 {

@@ -1,10 +1,10 @@
-#include "fader.h"
+#include "fader/fader.h"
 
-#include "ambx.h"
-#include "fade.h"
-#include "handoff.h"
-#include "settings.h"
-#include "stop_signals.h"
+#include "driver/ambx.h"
+#include "fader/fade.h"
+#include "daemon/handoff.h"
+#include "daemon/settings.h"
+#include "daemon/stop_signals.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "open_read_close.h"
+#include "bench/floors/open_read_close.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "usb_stub.h"
+#include "bench/usb_stub/usb_stub.h"
 
 #include <usb.h>
 

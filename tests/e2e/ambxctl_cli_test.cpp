@@ -1,8 +1,8 @@
 // ambxctl's command line, seen from outside the built binary, with the USB
 // library pointed at an empty device folder: no controller is found and no
 // real hardware is ever touched.
-#include "command_line.h"
-#include "without_usb.h"
+#include "tools/ambxctl/command_line.h"
+#include "tests/support/without_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built ambxctl against the real libusb-0.1, on controllers that
 // ambx-virtual emulates: what a person typing the commands would get, and the
 // reports the controller receives.
-#include "virtual_usb.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

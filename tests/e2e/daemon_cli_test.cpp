@@ -1,7 +1,7 @@
 // The daemon's command line, seen from outside the built binary. The USB
 // library is pointed at an empty device folder, so no controller is found
 // and no real hardware is ever touched.
-#include "without_usb.h"
+#include "tests/support/without_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // ambxd -f on an emulated controller: a frame from the pipe fades onto the
 // lights, and at shutdown the fader thread has switched them off before the
 // main thread does the same and closes the controller.
-#include "fifo.h"
-#include "virtual_usb.h"
+#include "tests/support/fifo.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built ambxd under valgrind's memcheck, on emulated controllers: through
 // its normal run and through the failures of the controller.
-#include "fifo.h"
-#include "virtual_usb.h"
+#include "tests/support/fifo.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

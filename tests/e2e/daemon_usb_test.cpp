@@ -3,9 +3,9 @@
 // goes from opening the controller straight on to its shutdown. The start
 // handshake's traffic is not pinned down here: the checks pick out the calls
 // they are about.
-#include "colour_reports.h"
-#include "fifo.h"
-#include "virtual_usb.h"
+#include "tests/support/colour_reports.h"
+#include "tests/support/fifo.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The whole road of a frame: ambx-frame writes it into /tmp/AMBXPIPE, the
 // built ambxd takes it, and the colour reports reach a controller that
 // ambx-virtual emulates.
-#include "fifo.h"
-#include "run_process.h"
-#include "virtual_usb.h"
+#include "tests/support/fifo.h"
+#include "tests/support/run_process.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

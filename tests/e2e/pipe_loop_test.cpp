@@ -3,9 +3,9 @@
 // of the pipe, as a frame source makes it; a test waits for the daemon to
 // have finished a pass (its reports, or its -d pass line) before the next
 // opening, so two openings never meet in one pass.
-#include "colour_reports.h"
-#include "fifo.h"
-#include "virtual_usb.h"
+#include "tests/support/colour_reports.h"
+#include "tests/support/fifo.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

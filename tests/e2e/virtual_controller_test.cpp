@@ -1,8 +1,8 @@
 // The emulated controller as the real libusb-0.1 sees it: replies computed by
 // the controller model, reads nobody answers waiting until libusb gives them
 // up, and the faults ambx-virtual is told to have.
-#include "fifo.h"
-#include "virtual_usb.h"
+#include "tests/support/fifo.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "built_program.h"
+#include "tests/support/built_program.h"
 
 namespace ambx::test {
 

@@ -1,4 +1,4 @@
-#include "colour_reports.h"
+#include "tests/support/colour_reports.h"
 
 #include <algorithm>
 

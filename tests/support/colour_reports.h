@@ -2,7 +2,7 @@
 // were told, in the order they were told it.
 #pragma once
 
-#include "transfer_records.h"
+#include "tests/support/transfer_records.h"
 
 #include <cstdint>
 #include <functional>

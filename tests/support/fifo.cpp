@@ -1,4 +1,4 @@
-#include "fifo.h"
+#include "tests/support/fifo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

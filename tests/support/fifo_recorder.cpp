@@ -1,4 +1,4 @@
-#include "fifo_recorder.h"
+#include "tests/support/fifo_recorder.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,9 +3,9 @@
 // cleared away, so each test sees only its own traffic.
 #pragma once
 
-#include "ambx.h"
-#include "stdout_capture.h"
-#include "usb_double.h"
+#include "driver/ambx.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

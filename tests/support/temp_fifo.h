@@ -3,7 +3,7 @@
 // touch /tmp/AMBXPIPE.
 #pragma once
 
-#include "fifo.h"
+#include "tests/support/fifo.h"
 
 #include <gtest/gtest.h>
 

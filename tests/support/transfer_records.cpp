@@ -1,4 +1,4 @@
-#include "transfer_records.h"
+#include "tests/support/transfer_records.h"
 
 #include <gtest/gtest.h>
 

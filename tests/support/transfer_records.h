@@ -3,7 +3,7 @@
 // tools/ambx-virtual/transfer_log.h.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "virtual_usb.h"
+#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 

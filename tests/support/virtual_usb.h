@@ -9,9 +9,9 @@
 // on the pipe (open it O_RDWR), so the daemon waits in read() instead.
 #pragma once
 
-#include "child_process.h"
-#include "run_process.h"
-#include "transfer_records.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_process.h"
+#include "tests/support/transfer_records.h"
 
 #include <chrono>
 #include <memory>

@@ -3,8 +3,8 @@
 // command lines and what the program must print and return for each.
 #pragma once
 
-#include "built_program.h"
-#include "run_process.h"
+#include "tests/support/built_program.h"
+#include "tests/support/run_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // ambxctl's actions against the controller model, for what the emulated
 // controller cannot easily show: the order of identify, and every failure path.
-#include "actions.h"
-#include "stdout_capture.h"
-#include "usb_double.h"
+#include "tools/ambxctl/actions.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

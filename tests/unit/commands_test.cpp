@@ -1,7 +1,7 @@
-#include "ambx.h"
-#include "open_controller.h"
-#include "read_timed_out.h"
-#include "stdout_capture.h"
+#include "driver/ambx.h"
+#include "tests/support/open_controller.h"
+#include "tests/support/read_timed_out.h"
+#include "tests/support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 

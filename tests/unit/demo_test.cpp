@@ -1,6 +1,6 @@
 // The demo animation as people see it: no jumps between frames, and every
 // light goes round the whole colour wheel.
-#include "demo.h"
+#include "tools/ambx-frame/demo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fade.h"
+#include "fader/fade.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The fader thread seen through the controller model, with the test thread
 // handing frames over the way the pipe loop does.
-#include "ambx.h"
-#include "fader.h"
-#include "handoff.h"
-#include "pipe_loop.h"
-#include "settings.h"
-#include "stdout_capture.h"
-#include "usb_double.h"
+#include "driver/ambx.h"
+#include "fader/fader.h"
+#include "daemon/handoff.h"
+#include "daemon/pipe_loop.h"
+#include "daemon/settings.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

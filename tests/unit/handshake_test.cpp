@@ -1,8 +1,8 @@
-#include "ambx.h"
-#include "open_controller.h"
-#include "read_timed_out.h"
-#include "scribbled_stack.h"
-#include "stdout_capture.h"
+#include "driver/ambx.h"
+#include "tests/support/open_controller.h"
+#include "tests/support/read_timed_out.h"
+#include "tests/support/scribbled_stack.h"
+#include "tests/support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 #include <usb.h>

@@ -1,6 +1,6 @@
 /* The public header must serve C programs as they are: this file only has
  * to compile, as strict C11, with the project's warnings. */
-#include "ambx.h"
+#include "driver/ambx.h"
 
 #include <usb.h>
 

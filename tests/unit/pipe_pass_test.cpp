@@ -1,10 +1,10 @@
 // One pass of the pipe loop after its read: what reaches the controller in
 // direct mode, and what is handed to the fader in fader mode.
-#include "ambx.h"
-#include "handoff.h"
-#include "pipe_loop.h"
-#include "settings.h"
-#include "open_controller.h"
+#include "driver/ambx.h"
+#include "daemon/handoff.h"
+#include "daemon/pipe_loop.h"
+#include "daemon/settings.h"
+#include "tests/support/open_controller.h"
 
 #include <gtest/gtest.h>
 

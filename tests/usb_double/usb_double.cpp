@@ -1,4 +1,4 @@
-#include "usb_double.h"
+#include "tests/usb_double/usb_double.h"
 
 #include <usb.h>
 

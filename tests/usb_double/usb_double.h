@@ -2,7 +2,7 @@
 // instead of the USB stack. Unit tests link this in place of libusb.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <cstdint>
 #include <vector>

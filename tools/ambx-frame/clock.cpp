@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "tools/ambx-frame/clock.h"
 
 namespace ambx_frame {
 

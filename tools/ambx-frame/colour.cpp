@@ -1,6 +1,6 @@
-#include "colour.h"
+#include "tools/ambx-frame/colour.h"
 
-#include "arguments.h"
+#include "tools/common/arguments.h"
 
 namespace ambx_frame {
 

@@ -1,4 +1,4 @@
-#include "demo.h"
+#include "tools/ambx-frame/demo.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // slowly, with a wave of brightness running across it.
 #pragma once
 
-#include "frame.h"
+#include "tools/ambx-frame/frame.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "tools/ambx-frame/frame.h"
 
 namespace ambx_frame {
 namespace {

@@ -3,7 +3,7 @@
 // triplets 1, 2 and 3 (C1, C2, C3) on its five lights; 0 and 4 reach no light.
 #pragma once
 
-#include "colour.h"
+#include "tools/ambx-frame/colour.h"
 
 #include <cstddef>
 

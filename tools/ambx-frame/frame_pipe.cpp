@@ -1,7 +1,7 @@
-#include "frame_pipe.h"
+#include "tools/ambx-frame/frame_pipe.h"
 
-#include "clock.h"
-#include "interruption.h"
+#include "tools/ambx-frame/clock.h"
+#include "tools/ambx-frame/interruption.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // one opening, one write of the whole frame, one close, for every frame.
 #pragma once
 
-#include "frame.h"
+#include "tools/ambx-frame/frame.h"
 
 #include <cstdint>
 

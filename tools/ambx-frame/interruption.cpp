@@ -1,6 +1,6 @@
-#include "interruption.h"
+#include "tools/ambx-frame/interruption.h"
 
-#include "clock.h"
+#include "tools/ambx-frame/clock.h"
 
 #include <errno.h>
 #include <signal.h>

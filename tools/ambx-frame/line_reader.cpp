@@ -1,6 +1,6 @@
-#include "line_reader.h"
+#include "tools/ambx-frame/line_reader.h"
 
-#include "interruption.h"
+#include "tools/ambx-frame/interruption.h"
 
 #include <errno.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 // ambx-frame: a frame source for ambxd. Writes colour frames into its named
 // pipe: one frame, the lines of standard input, a demo animation, or each
 // colour in turn.
-#include "interruption.h"
-#include "modes.h"
-#include "options.h"
+#include "tools/ambx-frame/interruption.h"
+#include "tools/ambx-frame/modes.h"
+#include "tools/ambx-frame/options.h"
 
 #include <cstdio>
 

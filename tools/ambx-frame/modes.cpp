@@ -1,9 +1,9 @@
-#include "modes.h"
+#include "tools/ambx-frame/modes.h"
 
-#include "clock.h"
-#include "demo.h"
-#include "line_reader.h"
-#include "pacer.h"
+#include "tools/ambx-frame/clock.h"
+#include "tools/ambx-frame/demo.h"
+#include "tools/ambx-frame/line_reader.h"
+#include "tools/ambx-frame/pacer.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // What each mode of ambx-frame writes, and when.
 #pragma once
 
-#include "frame_pipe.h"
-#include "options.h"
+#include "tools/ambx-frame/frame_pipe.h"
+#include "tools/ambx-frame/options.h"
 
 namespace ambx_frame {
 

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "tools/ambx-frame/options.h"
 
-#include "clock.h"
+#include "tools/ambx-frame/clock.h"
 
 #include <getopt.h>
 

@@ -1,7 +1,7 @@
 // The command line of ambx-frame.
 #pragma once
 
-#include "frame.h"
+#include "tools/ambx-frame/frame.h"
 
 #include <cstdint>
 

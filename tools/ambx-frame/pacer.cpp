@@ -1,7 +1,7 @@
-#include "pacer.h"
+#include "tools/ambx-frame/pacer.h"
 
-#include "clock.h"
-#include "interruption.h"
+#include "tools/ambx-frame/clock.h"
+#include "tools/ambx-frame/interruption.h"
 
 namespace ambx_frame {
 

@@ -1,4 +1,4 @@
-#include "command_environment.h"
+#include "tools/ambx-virtual/command_environment.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "descriptors.h"
+#include "tools/ambx-virtual/descriptors.h"
 
 #include <cstdio>
 #include <initializer_list>

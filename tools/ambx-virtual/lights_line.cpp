@@ -1,4 +1,4 @@
-#include "lights_line.h"
+#include "tools/ambx-virtual/lights_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // scroll on their own, so the command's output passes the lights by.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // ambx-virtual: runs a command with emulated amBX controllers on its USB bus,
 // so the daemon and its tools can be tried and tested without hardware.
-#include "command_environment.h"
-#include "lights_line.h"
-#include "options.h"
-#include "run_command.h"
-#include "transfer_log.h"
-#include "virtual_bus.h"
+#include "tools/ambx-virtual/command_environment.h"
+#include "tools/ambx-virtual/lights_line.h"
+#include "tools/ambx-virtual/options.h"
+#include "tools/ambx-virtual/run_command.h"
+#include "tools/ambx-virtual/transfer_log.h"
+#include "tools/ambx-virtual/virtual_bus.h"
 
 #include <glib-unix.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/ambx-virtual/options.h"
 
 #include <getopt.h>
 

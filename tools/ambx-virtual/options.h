@@ -1,7 +1,7 @@
 // What ambx-virtual is asked to emulate, and the command to run against it.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "run_command.h"
+#include "tools/ambx-virtual/run_command.h"
 
 #include <glib-unix.h>
 #include <glib.h>

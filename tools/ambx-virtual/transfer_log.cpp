@@ -1,4 +1,4 @@
-#include "transfer_log.h"
+#include "tools/ambx-virtual/transfer_log.h"
 
 TransferLog::TransferLog(FILE *file, std::chrono::steady_clock::time_point start)
     : file_(file), start_(start)

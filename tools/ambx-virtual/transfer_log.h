@@ -21,7 +21,7 @@
 // twice while it scans the bus.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "usbfs_device.h"
+#include "tools/ambx-virtual/usbfs_device.h"
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>

@@ -5,7 +5,7 @@
 // until libusb discards it at the end of its time-out, exactly as in the kernel.
 #pragma once
 
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <umockdev.h>
 

@@ -1,6 +1,6 @@
-#include "virtual_bus.h"
+#include "tools/ambx-virtual/virtual_bus.h"
 
-#include "descriptors.h"
+#include "tools/ambx-virtual/descriptors.h"
 
 #include <cstdio>
 

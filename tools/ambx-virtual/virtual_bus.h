@@ -2,10 +2,10 @@
 // devices, then the controllers, each device answered by a model of its own.
 #pragma once
 
-#include "controller_model.h"
-#include "options.h"
-#include "transfer_log.h"
-#include "usbfs_device.h"
+#include "controller_model/controller_model.h"
+#include "tools/ambx-virtual/options.h"
+#include "tools/ambx-virtual/transfer_log.h"
+#include "tools/ambx-virtual/usbfs_device.h"
 
 #include <umockdev.h>
 

@@ -1,7 +1,7 @@
-#include "actions.h"
+#include "tools/ambxctl/actions.h"
 
-#include "ambx.h"
-#include "device_table.h"
+#include "driver/ambx.h"
+#include "tools/ambxctl/device_table.h"
 
 #include <algorithm>
 #include <cstdio>

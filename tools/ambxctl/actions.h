@@ -1,8 +1,8 @@
 // Carrying out what ambxctl was asked, through the driver's public entries.
 #pragma once
 
-#include "command_line.h"
-#include "exit_status.h"
+#include "tools/ambxctl/command_line.h"
+#include "tools/ambxctl/exit_status.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "command_line.h"
+#include "tools/ambxctl/command_line.h"
 
-#include "arguments.h"
+#include "tools/common/arguments.h"
 
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
-#include "device_table.h"
+#include "tools/ambxctl/device_table.h"
 
-#include "ambx.h"
-#include "stdout_tap.h"
+#include "driver/ambx.h"
+#include "tools/ambxctl/stdout_tap.h"
 
 #include <algorithm>
 #include <cerrno>

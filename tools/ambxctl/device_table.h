@@ -1,7 +1,7 @@
 // ambxctl info: the devices behind an open controller, as a table.
 #pragma once
 
-#include "exit_status.h"
+#include "tools/ambxctl/exit_status.h"
 
 namespace ambx::ctl {
 

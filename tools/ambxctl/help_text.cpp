@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tools/ambxctl/command_line.h"
 
 namespace ambx::ctl {
 

@@ -1,6 +1,6 @@
 // ambxctl: the amBX driver at the command line.
-#include "actions.h"
-#include "command_line.h"
+#include "tools/ambxctl/actions.h"
+#include "tools/ambxctl/command_line.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "stdout_tap.h"
+#include "tools/ambxctl/stdout_tap.h"
 
 #include <unistd.h>
 

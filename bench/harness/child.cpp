@@ -1,4 +1,4 @@
-#include "child.h"
+#include "bench/harness/child.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "table.h"
+#include "bench/harness/table.h"
 
 #include <string>
 

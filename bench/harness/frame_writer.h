@@ -2,7 +2,7 @@
 // lives and writes one frame per opening, as a frame source does.
 #pragma once
 
-#include "frame.h"
+#include "daemon/frame.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,13 +3,13 @@
 // calls a tick must make. CPU time per second from the scheduler's own
 // accounting, and instructions per tick from callgrind, which a noisy machine
 // cannot disturb.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "callgrind.h"
-#include "child.h"
-#include "frame_writer.h"
-#include "report_log.h"
-#include "stats.h"
+#include "bench/harness/callgrind.h"
+#include "bench/harness/child.h"
+#include "bench/harness/frame_writer.h"
+#include "bench/report_log/report_log.h"
+#include "bench/harness/stats.h"
 
 #include <string>
 #include <vector>

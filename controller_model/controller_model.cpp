@@ -1,4 +1,4 @@
-#include "controller_model.h"
+#include "controller_model/controller_model.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "report_log.h"
+#include "bench/report_log/report_log.h"
 
 #include <chrono>
 

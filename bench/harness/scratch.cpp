@@ -1,4 +1,4 @@
-#include "scratch.h"
+#include "bench/harness/scratch.h"
 
 #include <filesystem>
 #include <unistd.h>

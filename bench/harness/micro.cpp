@@ -1,13 +1,13 @@
 // Google Benchmark micro-benchmarks of the hot paths, each beside the least
 // its job needs; the medians of their repetitions become figures.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "ambx.h"
-#include "fade.h"
-#include "frame.h"
-#include "handoff.h"
-#include "settings.h"
-#include "stand_in_controller.h"
+#include "driver/ambx.h"
+#include "fader/fade.h"
+#include "daemon/frame.h"
+#include "daemon/handoff.h"
+#include "daemon/settings.h"
+#include "bench/harness/stand_in_controller.h"
 
 #include <benchmark/benchmark.h>
 #include <usb.h>

@@ -1,8 +1,8 @@
-#include "frame_writer.h"
+#include "bench/harness/frame_writer.h"
 
-#include "child.h"
-#include "pipe_loop.h"
-#include "report_log.h"
+#include "bench/harness/child.h"
+#include "daemon/pipe_loop.h"
+#include "bench/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

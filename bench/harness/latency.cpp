@@ -1,14 +1,14 @@
 // From the writer's close to the fifth report of a direct-mode frame, against
 // the same frames read by a reader that only opens, reads and closes. Both
 // readers are separate processes woken by the writer, as on a box.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "child.h"
-#include "frame_writer.h"
-#include "log_wait.h"
-#include "pipe_loop.h"
-#include "scratch.h"
-#include "stats.h"
+#include "bench/harness/child.h"
+#include "bench/harness/frame_writer.h"
+#include "bench/harness/log_wait.h"
+#include "daemon/pipe_loop.h"
+#include "bench/harness/scratch.h"
+#include "bench/harness/stats.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 // ambx-bench: measures what a frame and a fader tick cost, each figure beside
 // the least its job needs, and prints one markdown table. Timings drift on a
 // shared machine; the ratios are what to read.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "pipe_loop.h"
-#include "scratch.h"
-#include "table.h"
+#include "daemon/pipe_loop.h"
+#include "bench/harness/scratch.h"
+#include "bench/harness/table.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // Peak resident memory of the daemon in fader mode, and the stripped size of
 // every binary that ships, against a program that links libusb-0.1 and idles.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "child.h"
-#include "frame_writer.h"
-#include "scratch.h"
-#include "stats.h"
+#include "bench/harness/child.h"
+#include "bench/harness/frame_writer.h"
+#include "bench/harness/scratch.h"
+#include "bench/harness/stats.h"
 
 #include <sys/stat.h>
 

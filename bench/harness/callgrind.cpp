@@ -1,7 +1,7 @@
-#include "callgrind.h"
+#include "bench/harness/callgrind.h"
 
-#include "child.h"
-#include "scratch.h"
+#include "bench/harness/child.h"
+#include "bench/harness/scratch.h"
 
 #include <fstream>
 

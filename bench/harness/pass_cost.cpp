@@ -3,15 +3,15 @@
 // here, so every pass takes the same frame again without a writer, and the
 // pass count is bounded by the stand-in: its last expected write removes the
 // file, and the next open ends the loop.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "ambx.h"
-#include "open_read_close.h"
-#include "pipe_loop.h"
-#include "settings.h"
-#include "stand_in_controller.h"
-#include "stats.h"
-#include "usb_stub.h"
+#include "driver/ambx.h"
+#include "bench/floors/open_read_close.h"
+#include "daemon/pipe_loop.h"
+#include "daemon/settings.h"
+#include "bench/harness/stand_in_controller.h"
+#include "bench/harness/stats.h"
+#include "bench/usb_stub/usb_stub.h"
 
 #include <fcntl.h>
 #include <unistd.h>

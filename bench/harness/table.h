@@ -1,6 +1,6 @@
 #pragma once
 
-#include "figures.h"
+#include "bench/harness/figures.h"
 
 #include <cstdio>
 

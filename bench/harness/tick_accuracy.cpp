@@ -3,13 +3,13 @@
 // change every channel in every tick: full-range fades over 3000 ms step each
 // channel by more than one level per tick. A take-over sends nothing in the
 // tick after it, so only the ticks well inside each fade are timed.
-#include "figures.h"
+#include "bench/harness/figures.h"
 
-#include "child.h"
-#include "frame_writer.h"
-#include "report_log.h"
-#include "scratch.h"
-#include "stats.h"
+#include "bench/harness/child.h"
+#include "bench/harness/frame_writer.h"
+#include "bench/report_log/report_log.h"
+#include "bench/harness/scratch.h"
+#include "bench/harness/stats.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "log_wait.h"
+#include "bench/harness/log_wait.h"
 
-#include "child.h"
+#include "bench/harness/child.h"
 
 namespace ambx::bench {
 

@@ -1,8 +1,8 @@
-#include "stand_in_controller.h"
+#include "bench/harness/stand_in_controller.h"
 
-#include "ambx.h"
-#include "handoff.h"
-#include "settings.h"
+#include "driver/ambx.h"
+#include "daemon/handoff.h"
+#include "daemon/settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
