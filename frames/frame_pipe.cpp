@@ -1,7 +1,7 @@
-#include "tools/ambx-frame/frame_pipe.h"
+#include "frames/frame_pipe.h"
 
-#include "tools/ambx-frame/clock.h"
-#include "tools/ambx-frame/interruption.h"
+#include "frames/clock.h"
+#include "frames/interruption.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ambx_frame {
+namespace ambx::frames {
 namespace {
 
 enum class Opening { open, missing, not_a_pipe, no_reader, stopped, failed };
@@ -80,22 +80,22 @@ Opened open_for_writing(const char *path, int64_t deadline_ns, bool may_wait)
     return open_when_reader_comes(path, deadline_ns);
 }
 
-void report(const Opened &opened, const char *path, int64_t wait_ns)
+void report(const char *program, const Opened &opened, const char *path, int64_t wait_ns)
 {
     switch (opened.outcome) {
     case Opening::missing:
-        fprintf(stderr, "ambx-frame: %s does not exist; create the pipe with: mkfifo %s\n", path,
+        fprintf(stderr, "%s: %s does not exist; create the pipe with: mkfifo %s\n", program, path,
                 path);
         break;
     case Opening::not_a_pipe:
-        fprintf(stderr, "ambx-frame: %s is not a named pipe (FIFO)\n", path);
+        fprintf(stderr, "%s: %s is not a named pipe (FIFO)\n", program, path);
         break;
     case Opening::no_reader:
-        fprintf(stderr, "ambx-frame: no reader opened %s within %g s; is ambxd running?\n", path,
+        fprintf(stderr, "%s: no reader opened %s within %g s; is ambxd running?\n", program, path,
                 static_cast<double>(wait_ns) / nanoseconds_per_second);
         break;
     case Opening::failed:
-        fprintf(stderr, "ambx-frame: cannot open %s: %s\n", path, strerror(opened.error));
+        fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(opened.error));
         break;
     case Opening::open:
     case Opening::stopped: break;
@@ -129,7 +129,7 @@ Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool 
         const Opened opened = open_for_writing(path_, deadline_ns, !quiet);
         if (opened.outcome == Opening::stopped) return Delivery::stopped;
         if (opened.outcome != Opening::open) {
-            if (!quiet) report(opened, path_, wait_ns_);
+            if (!quiet) report(program_, opened, path_, wait_ns_);
             return Delivery::failed;
         }
         const ssize_t written = write(opened.fd, frame.bytes, frame_size);
@@ -144,10 +144,10 @@ Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool 
         // the end of a pass: the frame goes to its next opening instead.
         if (written < 0 && error == EPIPE) continue;
         if (!quiet)
-            fprintf(stderr, "ambx-frame: writing to %s failed: %s\n", path_,
+            fprintf(stderr, "%s: writing to %s failed: %s\n", program_, path_,
                     written < 0 ? strerror(error) : "short write");
         return Delivery::failed;
     }
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -2,20 +2,21 @@
 // one opening, one write of the whole frame, one close, for every frame.
 #pragma once
 
-#include "tools/ambx-frame/frame.h"
+#include "frames/frame.h"
 
 #include <cstdint>
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 enum class Delivery { written, stopped, failed };
 
 class FramePipe {
   public:
-    // `wait_ns` bounds the wait for a reader to open the pipe; `pause_ns`
-    // is the least time from a close of the pipe to its next opening.
-    FramePipe(const char *path, int64_t wait_ns, int64_t pause_ns)
-        : path_(path), wait_ns_(wait_ns), pause_ns_(pause_ns)
+    // `program` starts every message; `wait_ns` bounds the wait for a reader
+    // to open the pipe; `pause_ns` is the least time from a close of the pipe
+    // to its next opening.
+    FramePipe(const char *program, const char *path, int64_t wait_ns, int64_t pause_ns)
+        : program_(program), path_(path), wait_ns_(wait_ns), pause_ns_(pause_ns)
     {
     }
 
@@ -31,6 +32,7 @@ class FramePipe {
   private:
     Delivery deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet);
 
+    const char *program_;
     const char *path_;
     int64_t wait_ns_;
     int64_t pause_ns_;
@@ -38,4 +40,4 @@ class FramePipe {
     unsigned long frames_written_ = 0;
 };
 
-} // namespace ambx_frame
+} // namespace ambx::frames
