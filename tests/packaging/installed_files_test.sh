@@ -13,7 +13,7 @@ expected=(
   /usr/lib/tmpfiles.d/ambxd.conf
   /etc/default/ambxd
 )
-for tool in ambxctl ambx-frame; do
+for tool in ambxctl ambx-frame ambx-bridge; do
   [ -e "$source_dir/tools/$tool/CMakeLists.txt" ] && expected+=("/usr/bin/$tool")
 done
 for page in "$source_dir"/packaging/man/*.[1-8]; do
