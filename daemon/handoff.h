@@ -9,6 +9,9 @@
 
 constexpr int target_slot_count = 5;
 
+// The fader's tick, 12.5 ms, which also paces the hand-offs.
+constexpr long fader_tick_ns = 12'500'000;
+
 extern pthread_mutex_t fader_lock;
 // Never signalled: both threads only wait on it until a deadline. Its clock is
 // CLOCK_MONOTONIC, so a step of the wall clock never stalls a wait.

@@ -8,6 +8,7 @@
 #include "daemon/settings.h"
 #include "daemon/stop_signals.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,10 @@ int main(int argc, char **argv)
 {
     // Line by line even into a pipe or a journal, so progress shows as it happens.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A reader of the messages that goes away (ambxd | head) must not end the
+    // daemon with the lights on: a message that cannot be written is lost,
+    // nothing else changes.
+    signal(SIGPIPE, SIG_IGN);
 
     if (scan_options(argc, argv) == OptionScan::help_shown) return 0;
     handoff_init();

@@ -6,9 +6,11 @@
 #include "daemon/stop_signals.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 uint32_t pass_counter = 0;
 
@@ -30,15 +32,20 @@ void hand_to_fader(const FrameColours &colours)
     ++fader_generation;
 }
 
-// One open, one read, one close: a frame source writes one frame per opening,
-// and whatever it writes beyond the first frame goes with the close.
-bool read_one_frame(uint8_t (&frame)[frame_size], ssize_t &received)
+// One open, one read, one close: a frame source writes one frame per opening.
+// Bytes beyond the frame stay in the pipe while a writer still holds it open,
+// and the next opening reads them; they are gone once every end is closed.
+PipeOpening read_one_frame(const char *path, uint8_t (&frame)[frame_size])
 {
-    const int fd = open(pipe_path, O_RDONLY);
-    if (fd < 0) return false;
-    received = read(fd, frame, frame_size);
+    PipeOpening opening{false, false, 0};
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return opening;
+    opening.opened = true;
+    struct stat status;
+    opening.fifo = fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    opening.received = read(fd, frame, frame_size);
     close(fd);
-    return true;
+    return opening;
 }
 
 } // namespace
@@ -61,13 +68,26 @@ void take_frame(const uint8_t (&frame)[frame_size], ssize_t received)
     pthread_mutex_unlock(&fader_lock);
 }
 
-void run_pipe_loop()
+bool paced_by_writer(const PipeOpening &opening) { return opening.fifo && opening.received > 0; }
+
+void pause_one_tick()
+{
+    const timespec tick = {0, fader_tick_ns};
+    nanosleep(&tick, nullptr);
+}
+
+void run_pipe_loop_on(const char *path, void (*pause)())
 {
     uint8_t frame[frame_size];
     while (!stop_requested()) {
-        ssize_t received = 0;
-        if (!read_one_frame(frame, received)) return;
+        const PipeOpening opening = read_one_frame(path, frame);
+        if (!opening.opened) return;
         if (debug_switch) printf("Durchlauf Nr.: %u\n", ++pass_counter);
-        take_frame(frame, received);
+        take_frame(frame, opening.received);
+        // Bounds the pace at about 80 passes, 400 reports, a second, whatever
+        // sits at the path; a regular file still shows its frame pass after pass.
+        if (!paced_by_writer(opening)) pause();
     }
 }
+
+void run_pipe_loop() { run_pipe_loop_on(pipe_path, pause_one_tick); }

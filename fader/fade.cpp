@@ -44,8 +44,10 @@ void fade_update(fade_state *fade, uint32_t t)
         memcpy(fade->current, fade->target, fade->count);
         return;
     }
+    // In 64 bits: 255 times a span above 16,843,009 ms (4.7 hours, well within
+    // what -f accepts) no longer fits 32.
     for (uint32_t i = 0; i < fade->count; ++i)
         fade->current[i] = static_cast<uint8_t>(
-            (uint32_t{fade->origin[i]} * (span - elapsed) + uint32_t{fade->target[i]} * elapsed) /
+            (uint64_t{fade->origin[i]} * (span - elapsed) + uint64_t{fade->target[i]} * elapsed) /
             span);
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr long tick_ns = 12'500'000;
 constexpr long ns_per_second = 1'000'000'000;
 constexpr uint32_t channel_count = 3 * target_slot_count;
 constexpr int light_count = 5;
@@ -170,7 +169,7 @@ int create_fader()
 timespec fader_tick_deadline(const timespec &now)
 {
     timespec deadline = now;
-    deadline.tv_nsec += tick_ns;
+    deadline.tv_nsec += fader_tick_ns;
     if (deadline.tv_nsec >= ns_per_second) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= ns_per_second;

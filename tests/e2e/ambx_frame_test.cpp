@@ -4,6 +4,7 @@
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"
+#include "tools/common/version.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,8 @@ std::vector<RefusedCase> refused_cases()
     cases.push_back({"TwoModes", {"--demo", "--stdin"}, "exclude each other"});
     cases.push_back({"FpsZero", {"--demo", "--fps", "0"}, "--fps"});
     cases.push_back({"NegativeWait", {"--wait", "-1", "--off"}, "seconds: -1"});
+    cases.push_back({"WaitWithExponent", {"--wait", "1e1", "--off"}, "seconds: 1e1"});
+    cases.push_back({"FpsWithBlank", {"--demo", "--fps", "25 "}, "--fps"});
     cases.push_back({"UnknownOption", {"--colour", "ff0000"}, "--help"});
     return cases;
 }
@@ -262,6 +265,13 @@ const PipeFaultCase pipe_fault_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pipes, PipeFault, testing::ValuesIn(pipe_fault_cases),
                          [](const auto &info) { return info.param.name; });
+
+TEST(Version, IsTheProjectsOne)
+{
+    const test::ProcessResult result = test::run_process({AMBX_FRAME, "--version"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, std::string("ambx-frame ") + tools::version + "\n");
+}
 
 // The demo's frames are all whole and its count is what the reader got,
 // whatever the machine's speed.

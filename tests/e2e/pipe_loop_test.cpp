@@ -184,14 +184,16 @@ TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
         std::vector<uint8_t> bytes;
     };
     const std::vector<uint8_t> whole(lit.begin(), lit.end());
-    std::vector<uint8_t> megabyte(1 << 20, 0x77);
-    std::copy(lit.begin(), lit.end(), megabyte.begin());
+    // Less than a frame beyond it: whether the next opening finds those bytes
+    // still in the pipe or not, they never make a frame.
+    std::vector<uint8_t> frame_and_more(whole);
+    frame_and_more.resize(lit.size() + 10, 0x77);
     const Opening openings[] = {
         {"a whole frame", whole},
         {"an opening without a write", {}},
         {"five bytes", {1, 2, 3, 4, 5}},
         {"eighteen bytes", std::vector<uint8_t>(18, 0xFF)},
-        {"a megabyte: its first frame only", megabyte},
+        {"a frame and ten bytes more: the frame only", frame_and_more},
     };
     int pass = 0;
     for (const Opening &o : openings) {
@@ -223,6 +225,67 @@ TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
     EXPECT_EQ(reports[0].colour, 0x203036u);
     ASSERT_TRUE(test::remove_path(pipe_path));
     expect_clean_shutdown();
+}
+
+// A directory left at the path: every open succeeds and every read fails.
+// The daemon goes on through its passes until it is told to stop.
+TEST_F(PipeLoop, DirectoryAtThePathIsSurvivedUntilAStop)
+{
+    ASSERT_TRUE(test::remove_path(pipe_path));
+    ASSERT_EQ(mkdir(pipe_path.c_str(), 0700), 0);
+    start({"-d"});
+    ASSERT_TRUE(daemon->wait_for_output(pass_line(3), test::watchdog)) << daemon->out();
+    daemon->signal(SIGTERM);
+    expect_clean_shutdown();
+    EXPECT_EQ(test::colour_reports(test::of_device(usb.transfers(), "c0")).size(), 5u)
+        << "the switch-off only";
+    EXPECT_EQ(rmdir(pipe_path.c_str()), 0);
+}
+
+// A writer that keeps its end open: what it wrote beyond the first frame
+// stays in the pipe, and the next opening takes it.
+TEST_F(PipeLoop, BytesBeyondTheFrameReachTheNextOpeningWhileTheWriterHoldsIt)
+{
+    start();
+    const int writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const Frame first = frame_of({0, 0x010203, 0x040506, 0x070809, 0});
+    const Frame second = frame_of({0, 0x112233, 0x445566, 0x778899, 0});
+    std::vector<uint8_t> both(first.begin(), first.end());
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_EQ(write(writer, both.data(), both.size()), ssize_t(both.size()));
+    const std::vector<ColourReport> reports = wait_for_colour_reports(10);
+    ASSERT_EQ(reports.size(), 10u);
+    EXPECT_EQ(reports[0].colour, 0x010202u);
+    EXPECT_EQ(reports[5].colour, 0x11222Bu);
+    daemon->signal(SIGTERM);
+    expect_clean_shutdown();
+    close(writer);
+}
+
+// Standard output goes to a reader that has gone: the messages are lost, the
+// daemon is not, and its shutdown still switches the lights off.
+TEST_F(PipeLoop, ReaderOfTheMessagesGoingAwayChangesNothing)
+{
+    const test::ScopedFifo out(usb.log_path() + ".out");
+    ASSERT_TRUE(out.created());
+    daemon = usb.start({"/bin/sh", "-c", "exec \"$0\" -d > \"$1\"", AMBXD, out.path()});
+    const int reader = open(out.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    close(reader);
+    for (size_t frames = 1; frames <= 2; ++frames) {
+        write_opening(frame_of({0, 0x102030, 0x405060, 0x708090, 0}));
+        ASSERT_EQ(wait_for_colour_reports(5 * frames).size(), 5 * frames);
+    }
+    const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(test::remove_path(pipe_path));
+    close(fd);
+    EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), 0) << daemon->err();
+    const std::vector<ColourReport> reports =
+        test::colour_reports(test::of_device(usb.transfers(), "c0"));
+    ASSERT_EQ(reports.size(), 15u);
+    for (size_t i = 10; i < 15; ++i) EXPECT_EQ(reports[i].colour, 0u) << i;
 }
 
 struct StopCase {

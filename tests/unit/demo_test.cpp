@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace ambx_frame {
+namespace ambx::frame {
 namespace {
+
+using namespace frames;
 
 constexpr int64_t frame_ms = 40;         // the default 25 frames per second
 constexpr int64_t two_turns_ms = 24'000; // crosses every wrap of the wheel and the wave
@@ -47,4 +49,4 @@ TEST(DemoAnimation, EveryTripletGoesRoundTheWheel)
 }
 
 } // namespace
-} // namespace ambx_frame
+} // namespace ambx::frame

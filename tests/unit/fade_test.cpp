@@ -47,6 +47,26 @@ TEST_F(Fade, ValuesOverTheSpanRoundDownWhereverTheCounterWraps)
     }
 }
 
+// Fades as long as -f allows, up to about 24.8 days: every value between
+// origin and target, as close to the straight line as rounding down allows.
+TEST_F(Fade, LongestFadesStayOnTheLineBetweenOriginAndTarget)
+{
+    for (const uint32_t span : {16'843'009u, 16'843'010u, 100'000'000u, 2'147'483'647u}) {
+        set(fade.current, {0, 255, 100});
+        set(fade.target, {255, 0, 200});
+        fade_start(&fade, 1000, 1000 + span);
+        for (const uint32_t elapsed : {span / 4, span / 2, span - span / 4, span - 1}) {
+            fade_update(&fade, 1000 + elapsed);
+            const double part = double(elapsed) / span;
+            const Channels on_line = {uint8_t(255 * part), uint8_t(255 - 255 * part),
+                                      uint8_t(100 + 100 * part)};
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_NEAR(fade.current[c], on_line[c], 1)
+                    << "span " << span << ", elapsed " << elapsed << ", channel " << c;
+        }
+    }
+}
+
 TEST_F(Fade, StartsAsAZeroBlockOfThreeArraysThatStaysZero)
 {
     EXPECT_EQ(fade.count, 3u);

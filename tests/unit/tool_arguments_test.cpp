@@ -44,6 +44,39 @@ TEST(ToolArgumentsTest, NumbersAreDecimalOrHexWithinTheirRange)
         EXPECT_EQ(parse_number(c.text, c.min, c.max), c.value) << '"' << c.text << '"';
 }
 
+TEST(ToolArgumentsTest, DecimalsHaveDigitsOnBothEndsAndStayInTheirRange)
+{
+    struct Case {
+        const char *text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"2.2", 2.2},
+        {"10", 10},
+        {"0", 0},
+        {"-0.5", -0.5},
+        {"0.125", 0.125},
+        {"100", 100},
+        {"100.5", std::nullopt},
+        {"-1.5", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".5", std::nullopt},
+        {"5.", std::nullopt},
+        {"1e2", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1..2", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parse_decimal(c.text, -1, 100), c.value) << '"' << c.text << '"';
+}
+
 TEST(ToolArgumentsTest, ColoursAreSixHexDigitsWithAnOptionalHash)
 {
     struct Case {

@@ -1,20 +1,18 @@
 // Colours as people type them on a command line or in a script.
 #pragma once
 
-#include <cstdint>
+#include "frames/frame.h"
 
-namespace ambx_frame {
-
-struct Rgb {
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-};
+namespace ambx::frame {
 
 // A colour as the tools take it (RRGGBB or #RRGGBB); false when it is none.
-bool parse_colour(const char *text, Rgb &colour);
+bool parse_colour(const char *text, frames::Rgb &colour);
 
 // What to say to someone whose colour parse_colour refused.
 constexpr char colour_forms[] = "give RRGGBB or #RRGGBB in hex";
 
-} // namespace ambx_frame
+// Three words are C1 C2 C3, with triplets 0 and 4 black; five words are
+// triplets 0 to 4. Returns the first word that is no colour, or nullptr.
+const char *frame_from_colours(const char *const *words, int count, frames::Frame &frame);
+
+} // namespace ambx::frame

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-namespace ambx_frame {
+namespace ambx::frame {
+
+using frames::Frame;
+using frames::Rgb;
+using frames::triplet_count;
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -57,4 +62,4 @@ Frame demo_frame(int64_t elapsed_ms)
     return frame;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frame

@@ -2,14 +2,14 @@
 // slowly, with a wave of brightness running across it.
 #pragma once
 
-#include "tools/ambx-frame/frame.h"
+#include "frames/frame.h"
 
 #include <cstdint>
 
-namespace ambx_frame {
+namespace ambx::frame {
 
 // The same time always gives the same frame, so the animation stays smooth
 // whatever the frame rate.
-Frame demo_frame(int64_t elapsed_ms);
+frames::Frame demo_frame(int64_t elapsed_ms);
 
-} // namespace ambx_frame
+} // namespace ambx::frame

@@ -1,13 +1,13 @@
 #include "tools/ambx-frame/line_reader.h"
 
-#include "tools/ambx-frame/interruption.h"
+#include "frames/interruption.h"
 
 #include <errno.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace ambx_frame {
+namespace ambx::frame {
 
 LineStatus LineReader::next(char *&line)
 {
@@ -41,7 +41,7 @@ LineStatus LineReader::fill()
     start_ = 0;
     if (end_ == capacity) return LineStatus::too_long;
     for (;;) {
-        if (stop_requested()) return LineStatus::stopped;
+        if (frames::stop_requested()) return LineStatus::stopped;
         const ssize_t n = read(fd_, buffer_ + end_, capacity - end_);
         if (n > 0) {
             end_ += static_cast<size_t>(n);
@@ -55,4 +55,4 @@ LineStatus LineReader::fill()
     }
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frame

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace ambx_frame {
+namespace ambx::frame {
 
 enum class LineStatus { line, end, too_long, failed, stopped };
 
@@ -28,4 +28,4 @@ class LineReader {
     bool at_end_ = false;
 };
 
-} // namespace ambx_frame
+} // namespace ambx::frame

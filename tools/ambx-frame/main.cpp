@@ -1,13 +1,14 @@
 // ambx-frame: a frame source for ambxd. Writes colour frames into its named
 // pipe: one frame, the lines of standard input, a demo animation, or each
 // colour in turn.
-#include "tools/ambx-frame/interruption.h"
+#include "frames/interruption.h"
 #include "tools/ambx-frame/modes.h"
 #include "tools/ambx-frame/options.h"
 
 #include <cstdio>
 
-using namespace ambx_frame;
+using namespace ambx::frame;
+using namespace ambx::frames;
 
 namespace {
 
@@ -41,7 +42,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    FramePipe pipe(options.pipe_path, options.wait_ns, pause_after_close(options));
+    FramePipe pipe("ambx-frame", options.pipe_path, options.wait_ns, pause_after_close(options));
     const RunEnd end = run_mode(options, pipe);
     disarm_wakeup();
     printf("ambx-frame: %lu frame%s written to %s\n", pipe.frames_written(),

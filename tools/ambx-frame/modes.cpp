@@ -1,19 +1,27 @@
 #include "tools/ambx-frame/modes.h"
 
-#include "tools/ambx-frame/clock.h"
+#include "frames/clock.h"
+#include "frames/pacer.h"
+#include "tools/ambx-frame/colour.h"
 #include "tools/ambx-frame/demo.h"
 #include "tools/ambx-frame/line_reader.h"
-#include "tools/ambx-frame/pacer.h"
 
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 
-namespace ambx_frame {
+namespace ambx::frame {
+
+using frames::Delivery;
+using frames::Frame;
+using frames::FramePipe;
+using frames::Pacer;
+using frames::triplet_count;
+
 namespace {
 
-constexpr int64_t identify_default_ns = 3 * nanoseconds_per_second;
+constexpr int64_t identify_default_ns = 3 * frames::nanoseconds_per_second;
 const char *const role_of_triplet[triplet_count] = {" (reaches no light)", " (C1)", " (C2)",
                                                     " (C3)", " (reaches no light)"};
 constexpr int most_words = triplet_count + 1; // one more than allowed, to see too many
@@ -145,4 +153,4 @@ RunEnd run_mode(const Options &options, FramePipe &pipe)
     return RunEnd::bad_input;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frame

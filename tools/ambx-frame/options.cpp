@@ -1,15 +1,16 @@
 #include "tools/ambx-frame/options.h"
 
-#include "tools/ambx-frame/clock.h"
+#include "frames/clock.h"
+#include "tools/ambx-frame/colour.h"
+#include "tools/common/arguments.h"
+#include "tools/common/version.h"
 
 #include <getopt.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-namespace ambx_frame {
+namespace ambx::frame {
 namespace {
 
 const char usage[] =
@@ -30,6 +31,7 @@ const char usage[] =
     "  --pipe PATH   the named pipe (default /tmp/AMBXPIPE)\n"
     "  --wait S      gives up when no reader opens the pipe within S seconds (default 10)\n"
     "  -h, --help    this help\n"
+    "  --version     the version number\n"
     "\n"
     "Exit status: 0 when every frame was written, 1 when the pipe failed, 2 for a\n"
     "wrong command line or input line. Ctrl-C ends a run between two frames.\n";
@@ -45,7 +47,8 @@ enum LongOnly {
     opt_seconds,
     opt_fps,
     opt_pipe,
-    opt_wait
+    opt_wait,
+    opt_version
 };
 
 const option long_options[] = {
@@ -59,6 +62,7 @@ const option long_options[] = {
     {"pipe", required_argument, nullptr, opt_pipe},
     {"wait", required_argument, nullptr, opt_wait},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -70,21 +74,17 @@ bool invalid(const char *what, const char *value = "")
 
 bool parse_seconds(const char *text, int64_t &ns)
 {
-    char *end = nullptr;
-    const double seconds = strtod(text, &end);
-    if (end == text || *end != '\0' || !(seconds >= 0 && seconds <= longest_seconds))
-        return invalid("not a number of seconds: ", text);
-    ns = std::llround(seconds * nanoseconds_per_second);
+    const std::optional<double> seconds = tools::parse_decimal(text, 0, longest_seconds);
+    if (!seconds) return invalid("not a number of seconds: ", text);
+    ns = std::llround(*seconds * frames::nanoseconds_per_second);
     return true;
 }
 
 bool parse_fps(const char *text, int64_t &period_ns)
 {
-    char *end = nullptr;
-    const long fps = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || fps < 1 || fps > 1000)
-        return invalid("--fps takes a whole number from 1 to 1000, not ", text);
-    period_ns = nanoseconds_per_second / fps;
+    const std::optional<int64_t> fps = tools::parse_number(text, 1, 1000);
+    if (!fps) return invalid("--fps takes a whole number from 1 to 1000, not ", text);
+    period_ns = frames::nanoseconds_per_second / *fps;
     return true;
 }
 
@@ -121,7 +121,7 @@ bool take_option(int code, Options &options, Flags &flags)
 
 bool take_colours(char *const *words, int count, Options &options, const Flags &flags)
 {
-    const int wanted = flags.triplets ? triplet_count : 3;
+    const int wanted = flags.triplets ? frames::triplet_count : 3;
     if (count != wanted) {
         return invalid(flags.triplets ? "--triplets takes five colours T0 T1 T2 T3 T4"
                                       : "give three colours C1 C2 C3, or --triplets and five");
@@ -146,7 +146,7 @@ bool check_arguments(char *const *words, int count, Options &options, const Flag
     }
     if (flags.triplets) {
         options.first_triplet = 0;
-        options.last_triplet = triplet_count - 1;
+        options.last_triplet = frames::triplet_count - 1;
     }
     if (options.mode == Mode::identify && count == 0) {
         for (int t = options.first_triplet; t <= options.last_triplet; ++t)
@@ -167,10 +167,14 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             fputs(usage, stdout);
             return OptionScan::help_shown;
         }
+        if (code == opt_version) {
+            printf("ambx-frame %s\n", tools::version);
+            return OptionScan::help_shown;
+        }
         if (!take_option(code, options, flags)) return OptionScan::invalid;
     }
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;
     return OptionScan::run;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frame

@@ -1,11 +1,11 @@
 // The command line of ambx-frame.
 #pragma once
 
-#include "tools/ambx-frame/frame.h"
+#include "frames/frame.h"
 
 #include <cstdint>
 
-namespace ambx_frame {
+namespace ambx::frame {
 
 enum class Mode { single, stdin_lines, demo, identify };
 
@@ -15,14 +15,15 @@ struct Options {
     int64_t wait_ns = 10 * int64_t{1'000'000'000};
     int64_t frame_period_ns = 40'000'000; // 25 frames per second
     int64_t run_ns = -1;                  // --seconds; below zero when not given
-    Frame frame;                          // the one frame, or the colours to identify
+    frames::Frame frame;                  // the one frame, or the colours to identify
     int first_triplet = 1;                // the triplets that the colours fill
     int last_triplet = 3;
 };
 
+// help_shown also stands for the version number shown.
 enum class OptionScan { run, help_shown, invalid };
 
 // Prints the help or what is wrong with the command line.
 OptionScan scan_options(int argc, char **argv, Options &options);
 
-} // namespace ambx_frame
+} // namespace ambx::frame

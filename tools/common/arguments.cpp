@@ -39,6 +39,19 @@ std::optional<int64_t> parse_number(std::string_view text, int64_t min, int64_t 
     return value;
 }
 
+std::optional<double> parse_decimal(std::string_view text, double min, double max)
+{
+    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (digits.empty() || !is_digit(digits.front()) || !is_digit(digits.back()))
+        return std::nullopt;
+    double value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (error != std::errc{} || stop != end || !(value >= min && value <= max)) return std::nullopt;
+    return value;
+}
+
 std::optional<uint32_t> parse_colour(std::string_view text)
 {
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);

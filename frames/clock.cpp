@@ -1,6 +1,6 @@
-#include "tools/ambx-frame/clock.h"
+#include "frames/clock.h"
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 int64_t monotonic_ns()
 {
@@ -17,4 +17,4 @@ timespec to_timespec(int64_t ns)
     return t;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -1,9 +1,9 @@
-#include "tools/ambx-frame/pacer.h"
+#include "frames/pacer.h"
 
-#include "tools/ambx-frame/clock.h"
-#include "tools/ambx-frame/interruption.h"
+#include "frames/clock.h"
+#include "frames/interruption.h"
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 bool Pacer::wait_turn()
 {
@@ -23,4 +23,4 @@ bool Pacer::wait_turn()
     return true;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frames

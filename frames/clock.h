@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <time.h>
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 
 int64_t monotonic_ns();
 timespec to_timespec(int64_t ns);
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 class Pacer {
   public:
@@ -22,4 +22,4 @@ class Pacer {
     int64_t turn_ns_ = 0;
 };
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace ambx_frame {
+namespace ambx::frames {
 
 // Also ignores SIGPIPE: a reader that goes away is seen as EPIPE.
 bool install_interruption();
@@ -27,4 +27,4 @@ bool sleep_until(int64_t deadline_ns);
 // it in a loop stops as well.
 [[noreturn]] void reraise_stop_signal();
 
-} // namespace ambx_frame
+} // namespace ambx::frames

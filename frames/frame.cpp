@@ -1,6 +1,6 @@
-#include "tools/ambx-frame/frame.h"
+#include "frames/frame.h"
 
-namespace ambx_frame {
+namespace ambx::frames {
 namespace {
 
 constexpr size_t header_size = 4;
@@ -23,16 +23,11 @@ Rgb Frame::triplet(int index) const
     return {triplet[0], triplet[1], triplet[2]};
 }
 
-const char *frame_from_colours(const char *const *words, int count, Frame &frame)
+Frame frame_of(const Colours &colours)
 {
-    frame = Frame{};
-    const int first = count == triplet_count ? 0 : 1;
-    for (int i = 0; i < count; ++i) {
-        Rgb colour;
-        if (!parse_colour(words[i], colour)) return words[i];
-        frame.set_triplet(first + i, colour);
-    }
-    return nullptr;
+    Frame frame;
+    for (int t = 0; t < triplet_count; ++t) frame.set_triplet(t, colours[static_cast<size_t>(t)]);
+    return frame;
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -1,13 +1,13 @@
-#include "tools/ambx-frame/interruption.h"
+#include "frames/interruption.h"
 
-#include "tools/ambx-frame/clock.h"
+#include "frames/clock.h"
 
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 #include <time.h>
 
-namespace ambx_frame {
+namespace ambx::frames {
 namespace {
 
 constexpr int64_t rewake_ns = 10'000'000;
@@ -88,4 +88,4 @@ void reraise_stop_signal()
     _exit(128 + signal_number); // not reached: the default action ends the process
 }
 
-} // namespace ambx_frame
+} // namespace ambx::frames

@@ -1,7 +1,7 @@
-#include "tools/ambx-frame/frame_pipe.h"
+#include "frames/frame_pipe.h"
 
-#include "tools/ambx-frame/clock.h"
-#include "tools/ambx-frame/interruption.h"
+#include "frames/clock.h"
+#include "frames/interruption.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace ambx_frame {
+namespace ambx::frames {
 namespace {
 
 enum class Opening { open, missing, not_a_pipe, no_reader, stopped, failed };
@@ -80,27 +80,30 @@ Opened open_for_writing(const char *path, int64_t deadline_ns, bool may_wait)
     return open_when_reader_comes(path, deadline_ns);
 }
 
-void report(const Opened &opened, const char *path, int64_t wait_ns)
+void report_opening(const char *program, const Opened &opened, const char *path, int64_t wait_ns)
 {
     switch (opened.outcome) {
     case Opening::missing:
-        fprintf(stderr, "ambx-frame: %s does not exist; create the pipe with: mkfifo %s\n", path,
+        fprintf(stderr, "%s: %s does not exist; create the pipe with: mkfifo %s\n", program, path,
                 path);
         break;
     case Opening::not_a_pipe:
-        fprintf(stderr, "ambx-frame: %s is not a named pipe (FIFO)\n", path);
+        fprintf(stderr, "%s: %s is not a named pipe (FIFO)\n", program, path);
         break;
     case Opening::no_reader:
-        fprintf(stderr, "ambx-frame: no reader opened %s within %g s; is ambxd running?\n", path,
+        fprintf(stderr, "%s: no reader opened %s within %g s; is ambxd running?\n", program, path,
                 static_cast<double>(wait_ns) / nanoseconds_per_second);
         break;
     case Opening::failed:
-        fprintf(stderr, "ambx-frame: cannot open %s: %s\n", path, strerror(opened.error));
+        fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(opened.error));
         break;
     case Opening::open:
     case Opening::stopped: break;
     }
 }
+
+// Error 0 stands for a write that took only part of the frame.
+const char *failure_text(int error) { return error == 0 ? "short write" : strerror(error); }
 
 } // namespace
 
@@ -129,25 +132,66 @@ Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool 
         const Opened opened = open_for_writing(path_, deadline_ns, !quiet);
         if (opened.outcome == Opening::stopped) return Delivery::stopped;
         if (opened.outcome != Opening::open) {
-            if (!quiet) report(opened, path_, wait_ns_);
+            if (!quiet) report_opening(program_, opened, path_, wait_ns_);
             return Delivery::failed;
         }
-        const ssize_t written = write(opened.fd, frame.bytes, frame_size);
-        const int error = errno;
-        close(opened.fd);
-        keep_away_until_ns_ = monotonic_ns() + pause_ns_;
-        if (written == static_cast<ssize_t>(frame_size)) {
-            ++frames_written_;
-            return Delivery::written;
-        }
+        if (write_and_close(opened.fd, frame)) return Delivery::written;
         // The reader closed between our open and our write, as ambxd does at
         // the end of a pass: the frame goes to its next opening instead.
-        if (written < 0 && error == EPIPE) continue;
+        if (errno == EPIPE) continue;
         if (!quiet)
-            fprintf(stderr, "ambx-frame: writing to %s failed: %s\n", path_,
-                    written < 0 ? strerror(error) : "short write");
+            fprintf(stderr, "%s: writing to %s failed: %s\n", program_, path_, failure_text(errno));
         return Delivery::failed;
     }
 }
 
-} // namespace ambx_frame
+Attempt FramePipe::try_deliver(const Frame &frame)
+{
+    if (monotonic_ns() < keep_away_until_ns_) return Attempt::no_reader;
+    for (;;) {
+        const Opened opened = open_for_writing(path_, 0, false);
+        switch (opened.outcome) {
+        case Opening::open: break;
+        case Opening::missing: return Attempt::missing;
+        case Opening::not_a_pipe: return Attempt::not_a_pipe;
+        case Opening::no_reader:
+        case Opening::stopped: return Attempt::no_reader;
+        case Opening::failed: last_error_ = opened.error; return Attempt::failed;
+        }
+        if (write_and_close(opened.fd, frame)) return Attempt::written;
+        if (errno == EPIPE) continue; // as in deliver_until
+        last_error_ = errno;
+        return Attempt::failed;
+    }
+}
+
+void FramePipe::report(Attempt attempt) const
+{
+    switch (attempt) {
+    case Attempt::missing: report_opening(program_, {Opening::missing}, path_, 0); break;
+    case Attempt::not_a_pipe: report_opening(program_, {Opening::not_a_pipe}, path_, 0); break;
+    case Attempt::no_reader:
+        fprintf(stderr, "%s: no reader has %s open; is ambxd running?\n", program_, path_);
+        break;
+    case Attempt::failed:
+        fprintf(stderr, "%s: cannot write to %s: %s\n", program_, path_, failure_text(last_error_));
+        break;
+    case Attempt::written: break;
+    }
+}
+
+bool FramePipe::write_and_close(int fd, const Frame &frame)
+{
+    const ssize_t written = write(fd, frame.bytes, frame_size);
+    const int error = written < 0 ? errno : 0; // 0: a short write
+    close(fd);
+    keep_away_until_ns_ = monotonic_ns() + pause_ns_;
+    if (written == static_cast<ssize_t>(frame_size)) {
+        ++frames_written_;
+        return true;
+    }
+    errno = error;
+    return false;
+}
+
+} // namespace ambx::frames

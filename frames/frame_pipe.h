@@ -1,0 +1,56 @@
+// Delivers frames to the reader of a named pipe the way ambxd takes them:
+// one opening, one write of the whole frame, one close, for every frame.
+#pragma once
+
+#include "frames/frame.h"
+
+#include <cstdint>
+
+namespace ambx::frames {
+
+enum class Delivery { written, stopped, failed };
+// How one try that never waits went.
+enum class Attempt { written, no_reader, missing, not_a_pipe, failed };
+
+class FramePipe {
+  public:
+    // `program` starts every message; `wait_ns` bounds the wait for a reader
+    // to open the pipe; `pause_ns` is the least time from a close of the pipe
+    // to its next opening.
+    FramePipe(const char *program, const char *path, int64_t wait_ns, int64_t pause_ns)
+        : program_(program), path_(path), wait_ns_(wait_ns), pause_ns_(pause_ns)
+    {
+    }
+
+    // Waits at most the time-out for a reader; failures are reported on
+    // standard error.
+    Delivery deliver(const Frame &frame);
+    // Only if a reader is waiting right now; silent when none is.
+    void deliver_if_reader_waits(const Frame &frame);
+
+    // For an event loop, which must neither sleep nor block: writes only if
+    // a reader has the pipe open now and the pause after the last close is
+    // over (no_reader until ready_ns()). Prints nothing; report() says why
+    // an attempt failed.
+    Attempt try_deliver(const Frame &frame);
+    int64_t ready_ns() const { return keep_away_until_ns_; }
+    void report(Attempt attempt) const;
+
+    unsigned long frames_written() const { return frames_written_; }
+    const char *path() const { return path_; }
+
+  private:
+    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet);
+    // Writes into an opened pipe and closes it; false with errno set.
+    bool write_and_close(int fd, const Frame &frame);
+
+    const char *program_;
+    const char *path_;
+    int64_t wait_ns_;
+    int64_t pause_ns_;
+    int64_t keep_away_until_ns_ = 0; // on the monotonic clock
+    unsigned long frames_written_ = 0;
+    int last_error_ = 0; // of the last failed attempt
+};
+
+} // namespace ambx::frames

@@ -1,0 +1,41 @@
+// When a frame source writes its colours into the pipe. The reader takes at
+// most one frame per fader tick and loses faster ones; colours that did not
+// change are not worth an opening of the pipe; and a reader that restarts
+// must get the colours back soon, so they go out again at least once a
+// second while the source runs. The caller owns the clock and the waiting,
+// so a blocking loop and an event loop can both follow this policy.
+#pragma once
+
+#include "frames/colours.h"
+
+#include <cstdint>
+
+namespace ambx::frames {
+
+class OutputPacing {
+  public:
+    static constexpr int64_t shortest_gap_ns = 12'500'000;
+    static constexpr int64_t keep_alive_ns = 1'000'000'000;
+    static constexpr int64_t never = INT64_MAX;
+
+    // The source's newest colours.
+    void offer(const Colours &colours);
+    // The source has stopped: no keep-alive until the next offer.
+    void go_quiet() { live_ = false; }
+
+    // On the monotonic clock, when the next frame is due; `never` while
+    // there is nothing to write.
+    int64_t due_ns() const;
+    bool due(int64_t now_ns) const { return now_ns >= due_ns(); }
+    // The colours to write now, counted as written at `now_ns`.
+    const Colours &take(int64_t now_ns);
+
+  private:
+    Colours latest_{};
+    Colours written_{};
+    bool live_ = false;
+    bool ever_written_ = false;
+    int64_t written_ns_ = 0;
+};
+
+} // namespace ambx::frames

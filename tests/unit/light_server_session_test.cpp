@@ -1,0 +1,145 @@
+#include "tools/ambx-bridge/light_server_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using ambx::bridge::LightServerSession;
+using ambx::frames::Rgb;
+
+// Sends `text`, and returns what the client would read back.
+std::string say(LightServerSession &session, const std::string &text, bool goes_on = true)
+{
+    EXPECT_EQ(session.take(std::span<const char>(text.data(), text.size())), goes_on) << text;
+    const std::string replies(session.replies());
+    session.replies_sent(replies.size());
+    return replies;
+}
+
+TEST(LightServerSessionTest, AnswersTheHandshakeAndQueries)
+{
+    struct Case {
+        const char *line;
+        const char *reply;
+    };
+    const Case cases[] = {
+        {"hello\n", "hello\n"},
+        {"ping\n", "ping 1\n"},
+        {"get version\n", "version 5\n"},
+        {"get lights\n", "lights 5\n"
+                         "light topleft scan 0 50 0 50\n"
+                         "light left scan 0 100 0 20\n"
+                         "light centre scan 0 100 20 80\n"
+                         "light right scan 0 100 80 100\n"
+                         "light topright scan 0 50 50 100\n"},
+        {"hello\r\n", "hello\n"},
+        {"  ping  \t\n", "ping 1\n"},
+        {"\n", ""},
+        {"set priority 1\n", ""},
+        {"set light left speed 100\n", ""},
+        {"set light left interpolation 1\n", ""},
+        {"set light left use 1\n", ""},
+        {"set light left singlechange 0.5\n", ""},
+    };
+    for (const Case &c : cases) {
+        LightServerSession session;
+        EXPECT_EQ(say(session, c.line), c.reply) << c.line;
+    }
+}
+
+TEST(LightServerSessionTest, LinesMayArriveInPiecesAndSeveralAtOnce)
+{
+    LightServerSession session;
+    EXPECT_EQ(say(session, "hel"), "");
+    EXPECT_EQ(say(session, "lo\npi"), "hello\n");
+    EXPECT_EQ(say(session, "ng\nget version\nping\n"), "ping 1\nversion 5\nping 1\n");
+}
+
+TEST(LightServerSessionTest, ColoursShowAtOnceUntilTheClientSyncs)
+{
+    LightServerSession session;
+    EXPECT_FALSE(session.offers_colours());
+    say(session, "set light left rgb 1 0.5 0\n");
+    EXPECT_TRUE(session.offers_colours());
+    EXPECT_EQ(session.colours()[1], (Rgb{255, 128, 0}));
+
+    say(session, "sync\nset light centre rgb 0 0 1\n");
+    EXPECT_EQ(session.colours()[2], (Rgb{})) << "a syncing client shows colours at sync";
+    say(session, "sync\n");
+    EXPECT_EQ(session.colours()[2], (Rgb{0, 0, 255}));
+}
+
+TEST(LightServerSessionTest, LevelsAreClampedAndUnknownLightsIgnored)
+{
+    LightServerSession session;
+    say(session, "set light right rgb -3 2.5 1e-9\nset light ceiling rgb 1 1 1\n");
+    EXPECT_EQ(session.colours()[3], (Rgb{0, 255, 0}));
+    for (int t : {0, 1, 2, 4}) EXPECT_EQ(session.colours()[t], (Rgb{})) << t;
+}
+
+TEST(LightServerSessionTest, PriorityOffHidesTheClient)
+{
+    LightServerSession session;
+    say(session, "set light left rgb 1 1 1\n");
+    EXPECT_EQ(session.priority(), ambx::bridge::light_server_default_priority);
+    say(session, "set priority 255\n");
+    EXPECT_FALSE(session.offers_colours());
+    say(session, "set priority 7\n");
+    EXPECT_TRUE(session.offers_colours());
+    EXPECT_EQ(session.priority(), 7);
+}
+
+TEST(LightServerSessionTest, MalformedLinesAndQuitEndTheConnection)
+{
+    const char *const lines[] = {
+        "quit\n",
+        "helo\n",
+        "get\n",
+        "get colours\n",
+        "set priority 256\n",
+        "set priority -1\n",
+        "set priority high\n",
+        "set light left rgb 1 1\n",
+        "set light left rgb 1 1 1 1\n",
+        "set light left rgb 1 nan 1\n",
+        "set light left rgb 1 inf 1\n",
+        "set light left rgb 1 0x1 1\n",
+        "set light left blink 1\n",
+        "set light left speed\n",
+        "\x01\x02\x03\n",
+    };
+    for (const char *line : lines) {
+        LightServerSession session;
+        say(session, line, false);
+    }
+    LightServerSession session;
+    const std::string with_nul("hello\0\n", 7);
+    say(session, with_nul, false);
+}
+
+TEST(LightServerSessionTest, ALineLongerThanTheLimitEndsTheConnection)
+{
+    LightServerSession session;
+    const std::string longest(LightServerSession::line_limit, ' ');
+    say(session, longest);
+    say(session, "\n");
+    say(session, longest);
+    say(session, " ", false);
+}
+
+TEST(LightServerSessionTest, RepliesThatAreNeverReadEndTheConnection)
+{
+    LightServerSession session;
+    const std::string ask = "get lights\n";
+    bool goes_on = true;
+    size_t asked = 0;
+    for (; goes_on && asked < 1000; ++asked)
+        goes_on = session.take(std::span<const char>(ask.data(), ask.size()));
+    EXPECT_FALSE(goes_on);
+    EXPECT_LE(session.replies().size(), LightServerSession::reply_limit);
+    EXPECT_LT(asked, 100u);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// When a frame source writes: changed colours at once but never faster than
+// the reader takes them, unchanged colours only as a keep-alive, and nothing
+// after the source stopped.
+#include "frames/output_pacing.h"
+
+#include <gtest/gtest.h>
+
+namespace ambx::frames {
+namespace {
+
+constexpr int64_t ms = 1'000'000;
+const Colours dark{};
+const Colours red{Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}};
+const Colours blue{Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}};
+
+// One step of a run: at `at_ms`, the source offers (or goes quiet), then the
+// loop writes whatever is due.
+struct Step {
+    int64_t at_ms;
+    const Colours *offered; // nullptr: the source goes quiet
+    bool written;
+};
+
+struct PacingCase {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const PacingCase &c, std::ostream *os) { *os << c.name; }
+
+class Pacing : public testing::TestWithParam<PacingCase> {};
+
+TEST_P(Pacing, WritesOnlyWhatIsDue)
+{
+    OutputPacing pacing;
+    for (const Step &step : GetParam().steps) {
+        if (step.offered != nullptr)
+            pacing.offer(*step.offered);
+        else
+            pacing.go_quiet();
+        const int64_t now = step.at_ms * ms;
+        EXPECT_EQ(pacing.due(now), step.written) << "at " << step.at_ms << " ms";
+        if (pacing.due(now)) {
+            EXPECT_EQ(pacing.take(now), *step.offered);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputPacing, Pacing,
+    testing::Values(
+        PacingCase{"FirstColoursGoOutAtOnceEvenBlack", {{1000, &dark, true}}},
+        PacingCase{"UnchangedColoursWaitForTheKeepAlive",
+                   {{0, &red, true}, {40, &red, false}, {999, &red, false}, {1000, &red, true}}},
+        PacingCase{"ChangesCloserThanTheFaderTickWait",
+                   {{0, &red, true}, {12, &blue, false}, {13, &blue, true}, {20, &red, false}}},
+        PacingCase{"ChangeBackBeforeItWentOutIsNoChange",
+                   {{0, &red, true}, {5, &blue, false}, {10, &red, false}, {20, &red, false}}},
+        PacingCase{"QuietSourceGetsNoKeepAlive",
+                   {{0, &red, true}, {500, nullptr, false}, {5000, nullptr, false}}},
+        PacingCase{
+            "SourceBackFromQuietWritesAgain",
+            {{0, &red, true}, {500, nullptr, false}, {600, &red, false}, {1000, &red, true}}}),
+    [](const testing::TestParamInfo<PacingCase> &info) { return info.param.name; });
+
+TEST(OutputPacing, DueTimeIsWhatAnEventLoopWaitsFor)
+{
+    OutputPacing pacing;
+    EXPECT_EQ(pacing.due_ns(), OutputPacing::never);
+    pacing.offer(red);
+    pacing.take(100 * ms);
+    EXPECT_EQ(pacing.due_ns(), 100 * ms + OutputPacing::keep_alive_ns);
+    pacing.offer(blue);
+    EXPECT_EQ(pacing.due_ns(), 100 * ms + OutputPacing::shortest_gap_ns);
+}
+
+} // namespace
+} // namespace ambx::frames
