@@ -162,7 +162,7 @@ TEST_F(CommandsTest, RequestReplyHandsTheReplyBack)
         {"a reply", Bytes{0x00, 0x21, 0x02, 0xAB, 0xCD}, AMBX_REPLY_CAPACITY, 1, 5},
         {"an empty reply", Bytes{}, AMBX_REPLY_CAPACITY, 1, 0},
         {"no reply: the length stays", std::nullopt, AMBX_REPLY_CAPACITY, 0, AMBX_REPLY_CAPACITY},
-        {"a smaller capacity", Bytes{0x00, 0x21, 0x02, 0xAB, 0xCD}, 3, 1, 3},
+        {"a reply larger than the capacity", Bytes{0x00, 0x21, 0x02, 0xAB, 0xCD}, 3, 0, 3},
     };
     for (const Case &c : cases) {
         controller.clear_events();
@@ -170,9 +170,12 @@ TEST_F(CommandsTest, RequestReplyHandsTheReplyBack)
         const Bytes sent = request_bytes(3);
         Bytes reply(AMBX_REPLY_CAPACITY, 0xEE);
         int length = c.capacity;
-        test::StdoutCapture quiet;
-        EXPECT_EQ(ambx_request_reply(0, 7, 0x9, sent.data(), 3, reply.data(), &length), c.result)
-            << c.name;
+        int result = 0;
+        {
+            test::StdoutCapture quiet;
+            result = ambx_request_reply(0, 7, 0x9, sent.data(), 3, reply.data(), &length);
+        }
+        EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(length, c.length) << c.name;
         if (c.reply && c.result == 1) {
             EXPECT_EQ(Bytes(reply.begin(), reply.begin() + length),
