@@ -8,12 +8,14 @@ source_dir=$1 root=$2
 expected=(
   /usr/sbin/ambxd
   /usr/lib/systemd/system/ambxd.service
+  /usr/lib/systemd/system/ambx-bridge.service
   /usr/lib/udev/rules.d/70-ambx.rules
   /usr/lib/sysusers.d/ambxd.conf
   /usr/lib/tmpfiles.d/ambxd.conf
   /etc/default/ambxd
+  /etc/default/ambx-bridge
 )
-for tool in ambxctl ambx-frame; do
+for tool in ambxctl ambx-frame ambx-bridge; do
   [ -e "$source_dir/tools/$tool/CMakeLists.txt" ] && expected+=("/usr/bin/$tool")
 done
 for page in "$source_dir"/packaging/man/*.[1-8]; do

@@ -203,10 +203,21 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds bound)
 
 bool ChildProcess::wait_for_output(const std::string &text, std::chrono::milliseconds bound)
 {
+    return wait_for_text(text, out_, bound);
+}
+
+bool ChildProcess::wait_for_error(const std::string &text, std::chrono::milliseconds bound)
+{
+    return wait_for_text(text, err_, bound);
+}
+
+bool ChildProcess::wait_for_text(const std::string &text, const std::string &stream,
+                                 std::chrono::milliseconds bound)
+{
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, bound, [&] {
-        return out_.find(text) != std::string::npos || status_.has_value();
-    }) && out_.find(text) != std::string::npos;
+        return stream.find(text) != std::string::npos || status_.has_value();
+    }) && stream.find(text) != std::string::npos;
 }
 
 void ChildProcess::signal(int number)

@@ -35,6 +35,8 @@ class ChildProcess {
     std::optional<int> wait_for_exit(std::chrono::milliseconds bound);
     // Waits at most `bound` until standard output holds `text`.
     bool wait_for_output(const std::string &text, std::chrono::milliseconds bound);
+    // The same for standard error, where the tools say what they do.
+    bool wait_for_error(const std::string &text, std::chrono::milliseconds bound);
 
     void signal(int number);
     int kill(); // SIGKILL, then the status as wait_for_exit gives it
@@ -43,6 +45,8 @@ class ChildProcess {
     std::string err() const;
 
   private:
+    bool wait_for_text(const std::string &text, const std::string &stream,
+                       std::chrono::milliseconds bound);
     void collect(int out_fd, int err_fd);
     bool drain(int fd, std::string &sink); // false at the end of the pipe
 

@@ -19,6 +19,25 @@ bool FifoRecorder::wait_for_openings(size_t count, std::chrono::milliseconds bou
     return changed_.wait_for(lock, bound, [&] { return openings_.size() >= count; });
 }
 
+std::optional<size_t> FifoRecorder::wait_for_opening(const std::string &bytes,
+                                                     std::chrono::milliseconds bound, size_t from)
+{
+    std::unique_lock lock(mutex_);
+    std::optional<size_t> found;
+    changed_.wait_for(lock, bound, [&] {
+        for (size_t i = from; i < openings_.size() && !found; ++i)
+            if (openings_[i] == bytes) found = i;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::vector<std::string> FifoRecorder::openings()
+{
+    std::lock_guard lock(mutex_);
+    return openings_;
+}
+
 std::vector<std::string> FifoRecorder::stop()
 {
     if (reader_.joinable()) {

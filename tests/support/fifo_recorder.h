@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,12 @@ class FifoRecorder {
 
     // False when fewer openings than `count` have ended within the bound.
     bool wait_for_openings(size_t count, std::chrono::milliseconds bound);
+    // The index of the first opening from `from` on that got `bytes`, once
+    // there is one within the bound.
+    std::optional<size_t> wait_for_opening(const std::string &bytes,
+                                           std::chrono::milliseconds bound, size_t from = 0);
+    // What each opening got so far.
+    std::vector<std::string> openings();
     // Ends the reading, taking in what a writer has already written; returns
     // what each opening got.
     std::vector<std::string> stop();

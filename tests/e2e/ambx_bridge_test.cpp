@@ -1,0 +1,327 @@
+// ambx-bridge as a whole, on its sockets and a FIFO of its own: what reaches
+// the pipe from each input, which input wins, when the lights go black, and
+// that hostile input costs neither the process nor the other inputs.
+#include "tests/support/bridge_peers.h"
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/e131_builder.h"
+#include "tests/support/fifo_recorder.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_fifo.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace ambx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::E131Fields;
+using test::five_colours;
+using test::frame_bytes;
+using test::LightClient;
+
+constexpr auto bound = 10s;
+const std::string black = frame_bytes(0, 0, 0, 0, 0);
+
+class BridgeTest : public ::testing::Test {
+  protected:
+    void start(const std::vector<std::string> &switches = {})
+    {
+        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+        for (const std::string &word :
+             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
+              std::to_string(e131_port), std::string("--udp-raw"), std::to_string(raw_port),
+              std::string("--light-server"), std::to_string(tcp_port)})
+            argv.push_back(word);
+        argv.insert(argv.end(), switches.begin(), switches.end());
+        bridge = std::make_unique<test::ChildProcess>(argv);
+        ASSERT_TRUE(bridge->wait_for_error("light server on TCP port", bound)) << bridge->err();
+    }
+
+    void send_e131(E131Fields fields) { test::send_datagram(e131_port, test::e131_packet(fields)); }
+
+    // The index of the first frame from `from` on with these bytes.
+    std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0)
+    {
+        return recorder.wait_for_opening(frame, bound, from);
+    }
+
+    int stop_bridge(int signal_number = SIGTERM)
+    {
+        bridge->signal(signal_number);
+        return bridge->wait_for_exit(bound).value_or(-2);
+    }
+
+    test::TempFifo fifo;
+    test::FifoRecorder recorder{fifo.path()};
+    uint16_t e131_port = test::free_port(SOCK_DGRAM);
+    uint16_t raw_port = test::free_port(SOCK_DGRAM);
+    uint16_t tcp_port = test::free_port(SOCK_STREAM);
+    std::unique_ptr<test::ChildProcess> bridge;
+};
+
+E131Fields sender(uint8_t cid, uint8_t priority, uint32_t colour)
+{
+    E131Fields fields;
+    fields.cid_byte = cid;
+    fields.priority = priority;
+    fields.slots = five_colours(colour, colour, colour, colour, colour);
+    return fields;
+}
+
+std::string one_colour(uint32_t c) { return frame_bytes(c, c, c, c, c); }
+
+TEST_F(BridgeTest, E131ChannelsFromTheStartChannelOfTheUniverse)
+{
+    start({"--universe", "300", "--channel", "4"});
+    E131Fields fields;
+    fields.universe = 300;
+    fields.slots = {9, 9, 9};
+    const auto colours = five_colours(0x010203, 0x102030, 0xFF0000, 0x00FF00, 0x0000FF);
+    fields.slots.insert(fields.slots.end(), colours.begin(), colours.end());
+    send_e131(fields);
+    EXPECT_TRUE(frame_seen(frame_bytes(0x010203, 0x102030, 0xFF0000, 0x00FF00, 0x0000FF)));
+    EXPECT_TRUE(bridge->wait_for_error("showing E1.31 source \"test sender\", universe 300", bound))
+        << bridge->err();
+}
+
+// Each class of bad packet carries red; a sound one then carries green. Red
+// must never reach the pipe.
+TEST_F(BridgeTest, MalformedAndForeignE131PacketsAreDropped)
+{
+    start();
+    std::vector<std::vector<uint8_t>> bad;
+    auto spoilt = [&](auto spoil) {
+        auto packet = test::e131_packet(sender(1, 100, 0xFF0000));
+        spoil(packet);
+        bad.push_back(packet);
+    };
+    spoilt([](auto &p) { p.resize(100); });         // truncated
+    spoilt([](auto &p) { p.resize(700, 0xFF); });   // oversized
+    spoilt([](auto &p) { p[4] = 'X'; });            // not ACN
+    spoilt([](auto &p) { p[21] = 8; });             // root vector: sync
+    spoilt([](auto &p) { p[43] = 3; });             // framing vector
+    spoilt([](auto &p) { p[117] = 0; });            // DMP vector
+    spoilt([](auto &p) { p[124] += 1; });           // value count
+    spoilt([](auto &p) { p[108] = 201; });          // priority
+    bad.push_back(std::vector<uint8_t>(200, 0xA5)); // junk
+    E131Fields other_universe = sender(1, 100, 0xFF0000);
+    other_universe.universe = 2;
+    bad.push_back(test::e131_packet(other_universe));
+    E131Fields preview = sender(1, 100, 0xFF0000);
+    preview.preview = true;
+    bad.push_back(test::e131_packet(preview));
+    E131Fields other_data = sender(1, 100, 0xFF0000);
+    other_data.start_code = 0xDD;
+    bad.push_back(test::e131_packet(other_data));
+    for (const auto &packet : bad) test::send_datagram(e131_port, packet);
+
+    E131Fields good = sender(1, 100, 0x00FF00);
+    good.sequence = 1;
+    send_e131(good);
+    ASSERT_TRUE(frame_seen(one_colour(0x00FF00)));
+    // Out of order by the sequence rule: dropped too.
+    E131Fields late = sender(1, 100, 0xFF0000);
+    late.sequence = 0;
+    send_e131(late);
+    E131Fields next = sender(1, 100, 0x0000FF);
+    next.sequence = 2;
+    send_e131(next);
+    ASSERT_TRUE(frame_seen(one_colour(0x0000FF)));
+    for (const std::string &frame : recorder.openings())
+        EXPECT_NE(frame, one_colour(0xFF0000)) << "a dropped packet reached the lights";
+}
+
+TEST_F(BridgeTest, HigherE131PriorityWinsAndATerminatedStreamHandsBack)
+{
+    start();
+    E131Fields low = sender(1, 100, 0xFF0000), high = sender(2, 150, 0x00FF00);
+    send_e131(low);
+    const auto red = frame_seen(one_colour(0xFF0000));
+    ASSERT_TRUE(red);
+    send_e131(high);
+    const auto green = frame_seen(one_colour(0x00FF00), *red);
+    ASSERT_TRUE(green);
+    low.sequence = 1;
+    low.slots = five_colours(0xFF0001, 0xFF0001, 0xFF0001, 0xFF0001, 0xFF0001);
+    send_e131(low); // still there, but below
+    high.sequence = 1;
+    high.terminated = true;
+    send_e131(high);
+    const auto handed_back = frame_seen(one_colour(0xFF0001), *green);
+    ASSERT_TRUE(handed_back);
+    for (size_t i = *green + 1; i < *handed_back; ++i)
+        EXPECT_EQ(recorder.openings()[i], one_colour(0x00FF00)) << i;
+}
+
+TEST_F(BridgeTest, ASilentSourceIsLostAndTheLightsGoBlackAfterIdle)
+{
+    start({"--idle", "1"});
+    send_e131(sender(1, 100, 0x123456));
+    const auto shown = frame_seen(one_colour(0x123456));
+    ASSERT_TRUE(shown);
+    // 2.5 s of silence lose the source, one more second of idle turns it black.
+    EXPECT_TRUE(frame_seen(black, *shown));
+    EXPECT_TRUE(bridge->wait_for_error("no input is live", bound)) << bridge->err();
+    EXPECT_TRUE(bridge->wait_for_error("idle: lights off", bound)) << bridge->err();
+}
+
+TEST_F(BridgeTest, ALightServerClientAndARawUdpSenderAtOnce)
+{
+    start();
+    LightClient client(tcp_port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send("hello\nget version\nget lights\n"));
+    EXPECT_EQ(client.read_lines(8, bound), "hello\nversion 5\nlights 5\n"
+                                           "light topleft scan 0 50 0 50\n"
+                                           "light left scan 0 100 0 20\n"
+                                           "light centre scan 0 100 20 80\n"
+                                           "light right scan 0 100 80 100\n"
+                                           "light topright scan 0 50 50 100\n");
+    ASSERT_TRUE(client.send("set priority 50\nset light left rgb 0 0 1\nset light centre rgb "
+                            "1 1 1\nset light right rgb 0 1 0\nsync\n"));
+    const auto from_client = frame_seen(frame_bytes(0, 0x0000FF, 0xFFFFFF, 0x00FF00, 0));
+    ASSERT_TRUE(from_client);
+
+    // Ten LEDs of red: below the client's priority 50 until the client steps back.
+    std::vector<uint8_t> leds;
+    for (int i = 0; i < 10; ++i) leds.insert(leds.end(), {0xFF, 0, 0});
+    test::send_datagram(raw_port, leds);
+    ASSERT_TRUE(client.send("ping\n"));
+    ASSERT_EQ(client.read_lines(1, bound), "ping 1\n");
+    ASSERT_TRUE(client.send("set priority 255\nping\n"));
+    ASSERT_EQ(client.read_lines(1, bound), "ping 1\n");
+    test::send_datagram(raw_port, leds);
+    EXPECT_TRUE(frame_seen(one_colour(0xFF0000), *from_client));
+    EXPECT_TRUE(bridge->wait_for_error("showing raw UDP from 127.0.0.1:", bound)) << bridge->err();
+}
+
+TEST_F(BridgeTest, RawUdpGroupsLeds)
+{
+    start({"--leds", "0=1-2", "--leds", "4=5-5"});
+    std::vector<uint8_t> leds;
+    for (uint8_t i = 0; i < 6; ++i) leds.insert(leds.end(), {uint8_t(10 * i), 0, 0});
+    test::send_datagram(raw_port, {1, 2, 3, 4});                     // not whole LEDs
+    test::send_datagram(raw_port, std::vector<uint8_t>(6000, 0xFF)); // too many
+    test::send_datagram(raw_port, leds);
+    // Six LEDs in five groups: 0, 1, 2, 3, 4-5; triplets 0 and 4 given instead.
+    EXPECT_TRUE(frame_seen(frame_bytes(0x0F0000, 0x0A0000, 0x140000, 0x1E0000, 0x320000)));
+    for (const std::string &frame : recorder.openings())
+        EXPECT_NE(frame, one_colour(0xFFFFFF)) << "an oversized datagram reached the lights";
+}
+
+// The other inputs go on while one client misbehaves in each way.
+TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
+{
+    start();
+    LightClient long_line(tcp_port);
+    ASSERT_TRUE(long_line.connected());
+    long_line.send(std::string(1 << 20, 'x')); // may fail once the server has closed
+    EXPECT_TRUE(long_line.closed_by_server(bound));
+
+    LightClient gibberish(tcp_port);
+    ASSERT_TRUE(gibberish.send(std::string("\x01\xFF\x00 set light\n", 15)));
+    EXPECT_TRUE(gibberish.closed_by_server(bound));
+
+    // Asks and asks and never reads: the replies pile up in the kernel and
+    // then in the session, which ends the connection.
+    LightClient deaf(tcp_port);
+    std::string asking;
+    for (int i = 0; i < 1000; ++i) asking += "get lights\n";
+    bool taken = true;
+    for (int i = 0; i < 1000 && taken; ++i) taken = deaf.send(asking);
+    EXPECT_FALSE(taken) << "the server kept a client that never reads";
+
+    // Many more connections than clients: the extra ones are closed at once.
+    std::vector<std::unique_ptr<LightClient>> crowd;
+    for (int i = 0; i < 200; ++i) crowd.push_back(std::make_unique<LightClient>(tcp_port));
+    int closed = 0;
+    for (auto &client : crowd) closed += client->closed_by_server(100ms) ? 1 : 0;
+    EXPECT_GE(closed, 200 - 16);
+
+    std::vector<uint8_t> leds(15, 0x42);
+    test::send_datagram(raw_port, leds);
+    EXPECT_TRUE(frame_seen(one_colour(0x424242)));
+    crowd.clear();
+    LightClient welcome(tcp_port);
+    ASSERT_TRUE(welcome.send("ping\n"));
+    EXPECT_EQ(welcome.read_lines(1, bound), "ping 1\n");
+    EXPECT_EQ(stop_bridge(), 0) << bridge->err();
+}
+
+TEST_F(BridgeTest, StopSignalsWriteOneBlackFrameAndExitZero)
+{
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        start();
+        send_e131(sender(1, 100, 0xABCDEF));
+        const auto shown = frame_seen(one_colour(0xABCDEF));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(stop_bridge(signal_number), 0) << bridge->err();
+        EXPECT_TRUE(frame_seen(black, *shown));
+        e131_port = test::free_port(SOCK_DGRAM);
+        raw_port = test::free_port(SOCK_DGRAM);
+        tcp_port = test::free_port(SOCK_STREAM);
+    }
+}
+
+TEST(BridgeCommandLine, AnswersAndRefuses)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *said; // on standard output for 0, standard error otherwise
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: ambx-bridge [OPTION]..."},
+        {{"--version"}, 0, "ambx-bridge "},
+        {{"--universe", "0"}, 2, "ambx-bridge: --universe takes 1 to 63999, not 0"},
+        {{"--channel", "499"}, 2, "ambx-bridge: --channel takes 1 to 498, not 499"},
+        {{"--udp-raw", "70000"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 70000"},
+        {{"--e131", "1.2.3:5568"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 1.2.3:5568"},
+        {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
+        {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
+        {{"--bogus"}, 2, "ambx-bridge: unrecognized option '--bogus'"},
+        {{"extra"}, 2, "ambx-bridge: takes no arguments: extra"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const test::ProcessResult result = test::run_process(argv);
+        EXPECT_EQ(result.exit_status, c.status) << c.arguments[0];
+        EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.said), std::string::npos)
+            << c.arguments[0] << ": " << result.out << result.err;
+    }
+}
+
+TEST(BridgeCommandLine, APortInUseIsARuntimeFailure)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    const uint16_t port = test::free_port(SOCK_STREAM);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+    for (const char *word : {"--e131", "off", "--udp-raw", "off", "--light-server"})
+        argv.push_back(word);
+    argv.push_back(std::to_string(port));
+    const test::ProcessResult result = test::run_process(argv);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("ambx-bridge: cannot listen for light-server clients on TCP port"),
+              std::string::npos)
+        << result.err;
+    close(holder);
+}
+
+} // namespace
+} // namespace ambx

@@ -1,0 +1,115 @@
+// A sender that this project did not write: OLA's olad sends E1.31, and the
+// bridge turns it into frames, first into a FIFO of the test's own, then
+// into ambxd, whose emulated controller must see OLA's colours.
+#include "tests/support/bridge_peers.h"
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/colour_reports.h"
+#include "tests/support/fifo.h"
+#include "tests/support/fifo_recorder.h"
+#include "tests/support/ola_sender.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_fifo.h"
+#include "tests/support/virtual_usb.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+
+namespace ambx {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto bound = 20s;
+
+std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16_t universe)
+{
+    std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+    for (const std::string &word :
+         {std::string("-v"), std::string("--pipe"), pipe, std::string("--universe"),
+          std::to_string(universe), std::string("--udp-raw"), std::string("off"),
+          std::string("--light-server"), std::string("off")})
+        argv.push_back(word);
+    auto bridge = std::make_unique<test::ChildProcess>(argv);
+    if (!bridge->wait_for_error("E1.31 on UDP port 5568", bound)) ADD_FAILURE() << bridge->err();
+    return bridge;
+}
+
+class OlaBridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const std::string missing = test::OlaSender::missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+};
+
+TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
+{
+    constexpr uint16_t universe = 17;
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
+    test::TempFifo fifo;
+    test::FifoRecorder recorder(fifo.path());
+    const auto bridge = start_bridge(fifo.path(), universe);
+
+    ASSERT_TRUE(ola.set_levels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    const auto first = recorder.wait_for_opening(
+        test::frame_bytes(0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F), bound);
+    ASSERT_TRUE(first) << bridge->err();
+    // Fewer channels than fifteen: the rest are at zero.
+    ASSERT_TRUE(ola.set_levels({255, 128, 0}));
+    EXPECT_TRUE(recorder.wait_for_opening(test::frame_bytes(0xFF8000, 0, 0, 0, 0), bound, *first))
+        << bridge->err();
+    EXPECT_NE(bridge->err().find("showing E1.31 source \"OLA Server\", universe 17, priority 100"),
+              std::string::npos)
+        << bridge->err();
+}
+
+// The whole road: OLA -> ambx-bridge -> /tmp/AMBXPIPE -> ambxd -> the
+// emulated controller, in direct mode.
+TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
+{
+    constexpr uint16_t universe = 18;
+    const std::string pipe_path = "/tmp/AMBXPIPE";
+    test::ScopedFifo pipe(pipe_path);
+    ASSERT_TRUE(pipe.created());
+    test::VirtualUsb usb;
+    const auto daemon = usb.start({AMBXD});
+    ASSERT_TRUE(daemon->wait_for_output("\xD6"
+                                        "ffne pipe .....\n",
+                                        bound))
+        << daemon->out();
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
+    const auto bridge = start_bridge(pipe_path, universe);
+
+    // Blue only in C3, which ambxd does not dim.
+    ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));
+    const std::vector<std::pair<int, uint32_t>> expected = {
+        {0, 0x0A1400}, {1, 0x1E2800}, {2, 0x0A1400}, {3, 0x323C46}, {4, 0x1E2800}};
+    auto shows_ola = [&](const std::vector<test::TransferRecord> &records) {
+        const auto reports = test::colour_reports(records);
+        if (reports.size() < expected.size()) return false;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto &report = reports[reports.size() - expected.size() + i];
+            if (report.address != expected[i].first || report.colour != expected[i].second)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(shows_ola(test::wait_for_transfers(usb.log_path(), shows_ola, bound)))
+        << bridge->err();
+
+    // The bridge's last frame is black, and it lets the daemon's stop through.
+    daemon->signal(SIGTERM);
+    bridge->signal(SIGTERM);
+    EXPECT_EQ(bridge->wait_for_exit(bound), 0) << bridge->err();
+    EXPECT_EQ(daemon->wait_for_exit(test::watchdog), 0) << daemon->err();
+}
+
+} // namespace
+} // namespace ambx

@@ -1,0 +1,41 @@
+// The network side of ambx-bridge as the tests see it: free ports to give it,
+// datagrams to send it, and a light-server client that talks line by line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ambx::test {
+
+// A port that nothing listens on right now, of the given socket type
+// (SOCK_DGRAM or SOCK_STREAM), on 127.0.0.1.
+uint16_t free_port(int type);
+
+void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes);
+
+// One connection to a light server on 127.0.0.1.
+class LightClient {
+  public:
+    explicit LightClient(uint16_t port);
+    ~LightClient();
+    LightClient(const LightClient &) = delete;
+    LightClient &operator=(const LightClient &) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // False when the server no longer takes bytes.
+    bool send(const std::string &text);
+    // What arrives within the bound, up to and with the `lines`-th line end.
+    std::string read_lines(int lines, std::chrono::milliseconds bound);
+    // True once the server has closed the connection, within the bound.
+    bool closed_by_server(std::chrono::milliseconds bound);
+
+  private:
+    int fd_ = -1;
+};
+
+// The frame that ambx-bridge writes for five packed colours.
+std::string frame_bytes(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4);
+
+} // namespace ambx::test

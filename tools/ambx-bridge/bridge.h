@@ -1,0 +1,47 @@
+// The bridge's loop: wait for any input or the next deadline, let the chooser
+// pick the offer to show, hand it to the output, until SIGINT or SIGTERM.
+#pragma once
+
+#include "tools/ambx-bridge/chooser.h"
+#include "tools/ambx-bridge/input.h"
+#include "tools/ambx-bridge/output.h"
+#include "tools/ambx-bridge/poller.h"
+#include "tools/ambx-bridge/stop_signals.h"
+
+#include <span>
+
+namespace ambx::bridge {
+
+struct LoopSettings {
+    int64_t idle_ns = 0; // 0: keep the last colours
+    bool verbose = false;
+};
+
+class Bridge {
+  public:
+    Bridge(std::span<Input *const> inputs, Output &output, Poller &poller, const StopSignals &stop,
+           const LoopSettings &settings)
+        : inputs_(inputs), output_(output), poller_(poller), stop_(stop), settings_(settings)
+    {
+    }
+
+    // False when waiting itself failed.
+    bool run();
+
+  private:
+    void round(int64_t now_ns);
+    void follow(const Choice &choice, int64_t now_ns);
+    void say_shown(const Choice &choice) const;
+    int64_t next_deadline_ns() const;
+
+    std::span<Input *const> inputs_;
+    Output &output_;
+    Poller &poller_;
+    const StopSignals &stop_;
+    LoopSettings settings_;
+    Choice shown_;
+    int64_t last_live_ns_ = 0;
+    bool black_for_idle_ = false;
+};
+
+} // namespace ambx::bridge

@@ -1,0 +1,42 @@
+// E1.31 on its UDP port: unicast, and the multicast group of the universe.
+#pragma once
+
+#include "tools/ambx-bridge/e131_sources.h"
+#include "tools/ambx-bridge/endpoint.h"
+#include "tools/ambx-bridge/input.h"
+#include "tools/ambx-bridge/poller.h"
+
+namespace ambx::bridge {
+
+class E131Input final : public Input, private Watcher {
+  public:
+    E131Input(uint16_t universe, int first_channel)
+        : sources_(universe, first_channel), universe_(universe)
+    {
+    }
+    ~E131Input() override;
+
+    // Binds every address on the endpoint's port and joins the universe's
+    // group on the interface of the endpoint's address. False, with the
+    // message printed, when the port cannot be had; a group that cannot be
+    // joined is only a warning, since unicast still works.
+    bool start(const Endpoint &endpoint, Poller &poller);
+
+    void advance(int64_t now_ns) override { sources_.forget_silent(now_ns); }
+    int64_t next_change_ns() const override { return sources_.next_loss_ns(); }
+    int offer_slots() const override { return 1; }
+    bool offer(int slot, Offer &offer) const override;
+    void describe(int slot, char *text, size_t size) const override;
+
+  private:
+    void on_ready(uint32_t events, int64_t now_ns) override;
+
+    E131Sources sources_;
+    uint16_t universe_;
+    int fd_ = -1;
+};
+
+// 239.255.hi.lo for universe hi * 256 + lo.
+in_addr e131_multicast_group(uint16_t universe);
+
+} // namespace ambx::bridge

@@ -1,0 +1,92 @@
+// ambx-bridge: takes colours from lighting and ambient-light programs over
+// E1.31, raw UDP and the light-server protocol, and is the one writer of
+// ambxd's pipe.
+#include "frames/clock.h"
+#include "tools/ambx-bridge/bridge.h"
+#include "tools/ambx-bridge/e131_input.h"
+#include "tools/ambx-bridge/light_server_input.h"
+#include "tools/ambx-bridge/options.h"
+#include "tools/ambx-bridge/udp_raw_input.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace ambx::bridge;
+
+namespace {
+
+// Long enough for ambxd to finish a frame and open its pipe again.
+constexpr int64_t last_frame_wait_ns = 1'000'000'000;
+
+struct Inputs {
+    std::unique_ptr<E131Input> e131;
+    std::unique_ptr<UdpRawInput> udp_raw;
+    std::unique_ptr<LightServerInput> light_server;
+    std::vector<Input *> all;
+};
+
+bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
+{
+    if (options.e131.on) {
+        inputs.e131 = std::make_unique<E131Input>(options.universe, options.channel);
+        if (!inputs.e131->start(options.e131, poller)) return false;
+        inputs.all.push_back(inputs.e131.get());
+    }
+    if (options.udp_raw.on) {
+        inputs.udp_raw = std::make_unique<UdpRawInput>(options.led_groups);
+        if (!inputs.udp_raw->start(options.udp_raw, poller)) return false;
+        inputs.all.push_back(inputs.udp_raw.get());
+    }
+    if (options.light_server.on) {
+        inputs.light_server = std::make_unique<LightServerInput>();
+        if (!inputs.light_server->start(options.light_server, poller)) return false;
+        inputs.all.push_back(inputs.light_server.get());
+    }
+    return true;
+}
+
+void say_listening(const Options &options)
+{
+    if (options.e131.on)
+        fprintf(stderr, "ambx-bridge: E1.31 on UDP port %u, universe %u, channels %d-%d\n",
+                options.e131.port, options.universe, options.channel, options.channel + 14);
+    if (options.udp_raw.on)
+        fprintf(stderr, "ambx-bridge: raw UDP on port %u\n", options.udp_raw.port);
+    if (options.light_server.on)
+        fprintf(stderr, "ambx-bridge: light server on TCP port %u\n", options.light_server.port);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    switch (scan_options(argc, argv, options)) {
+    case OptionScan::run: break;
+    case OptionScan::done: return 0;
+    case OptionScan::invalid: return 2;
+    }
+
+    Poller poller;
+    StopSignals stop;
+    if (!poller.usable() || !stop.start(poller)) {
+        perror("ambx-bridge: cannot set up its event loop");
+        return 1;
+    }
+    Inputs inputs;
+    if (!start_inputs(options, poller, inputs)) return 1;
+    if (options.verbose) say_listening(options);
+
+    Output output(options.pipe_path);
+    Bridge bridge(inputs.all, output, poller, stop, {options.idle_ns, options.verbose});
+    if (!bridge.run()) {
+        perror("ambx-bridge: waiting for input failed");
+        return 1;
+    }
+    output.write_black_before(ambx::frames::monotonic_ns() + last_frame_wait_ns);
+    if (options.verbose)
+        fprintf(stderr, "ambx-bridge: %lu frames written to %s\n", output.frames_written(),
+                options.pipe_path);
+    return 0;
+}

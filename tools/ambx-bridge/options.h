@@ -1,0 +1,28 @@
+// The command line of ambx-bridge.
+#pragma once
+
+#include "tools/ambx-bridge/endpoint.h"
+#include "tools/ambx-bridge/raw_leds.h"
+
+#include <cstdint>
+
+namespace ambx::bridge {
+
+struct Options {
+    const char *pipe_path = "/tmp/AMBXPIPE";
+    Endpoint e131;
+    uint16_t universe = 1;
+    int channel = 1;
+    Endpoint udp_raw;
+    LedGroups led_groups{};
+    Endpoint light_server;
+    int64_t idle_ns = 5'000'000'000; // 0: keep the last colours
+    bool verbose = false;
+};
+
+enum class OptionScan { run, done, invalid };
+
+// Prints help, version or what is wrong itself.
+OptionScan scan_options(int argc, char **argv, Options &options);
+
+} // namespace ambx::bridge

@@ -1,0 +1,104 @@
+#include "tools/ambx-bridge/output.h"
+
+#include "frames/clock.h"
+#include "frames/frame.h"
+#include "tools/ambx-bridge/input.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ambx::bridge {
+namespace {
+
+// ambxd is away from its open() for a few milliseconds per frame while it
+// talks to the controller; a longer absence means it is not running.
+constexpr int64_t first_retry_pause_ns = 1'000'000;
+constexpr int64_t longest_retry_pause_ns = 1'000'000'000;
+// At the end the loop has nothing else to do, and the reader comes soon or never.
+constexpr int64_t longest_exit_pause_ns = 50'000'000;
+// After ambxd has closed an opening, before the next: pacing keeps frames
+// farther apart than this anyway, except for the last black frame.
+constexpr int64_t pause_after_close_ns = frames::OutputPacing::shortest_gap_ns / 2;
+
+} // namespace
+
+Output::Output(const char *path) : pipe_("ambx-bridge", path, 0, pause_after_close_ns) {}
+
+void Output::show(const frames::Colours &colours)
+{
+    latest_ = colours;
+    live_ = true;
+    pacing_.offer(latest_);
+}
+
+void Output::stop_showing()
+{
+    live_ = false;
+    if (latest_ == written_) pacing_.go_quiet();
+}
+
+void Output::go_black()
+{
+    latest_ = frames::Colours{};
+    live_ = false;
+    pacing_.offer(latest_);
+}
+
+int64_t Output::due_ns() const
+{
+    const int64_t due = pacing_.due_ns();
+    if (due == frames::OutputPacing::never) return no_deadline;
+    return std::max({due, retry_ns_, pipe_.ready_ns()});
+}
+
+void Output::write_if_due(int64_t now_ns)
+{
+    if (now_ns < due_ns()) return;
+    const frames::Attempt attempt = pipe_.try_deliver(frames::frame_of(latest_));
+    if (attempt != frames::Attempt::written) {
+        note_failure(attempt, now_ns);
+        return;
+    }
+    written_ = pacing_.take(now_ns);
+    retry_ns_ = 0;
+    retry_pause_ns_ = 0;
+    if (reported_ != frames::Attempt::written)
+        fprintf(stderr, "ambx-bridge: writing frames to %s again\n", pipe_.path());
+    reported_ = frames::Attempt::written;
+    if (!live_) pacing_.go_quiet();
+}
+
+// Each kind of failure is said once, not at every retry; a missing reader
+// only once it has been missing for the longest pause.
+void Output::note_failure(frames::Attempt attempt, int64_t now_ns)
+{
+    retry_pause_ns_ = std::clamp(2 * retry_pause_ns_, first_retry_pause_ns, longest_retry_pause_ns);
+    retry_ns_ = now_ns + retry_pause_ns_;
+    const bool worth_saying =
+        attempt != frames::Attempt::no_reader || retry_pause_ns_ == longest_retry_pause_ns;
+    if (worth_saying && attempt != reported_) {
+        pipe_.report(attempt);
+        reported_ = attempt;
+    }
+}
+
+bool Output::write_black_before(int64_t deadline_ns)
+{
+    const frames::Frame black{};
+    for (int64_t pause_ns = first_retry_pause_ns;;
+         pause_ns = std::min(2 * pause_ns, longest_exit_pause_ns)) {
+        const frames::Attempt attempt = pipe_.try_deliver(black);
+        if (attempt == frames::Attempt::written) return true;
+        const int64_t now_ns = frames::monotonic_ns();
+        if (attempt != frames::Attempt::no_reader || now_ns >= deadline_ns) {
+            pipe_.report(attempt);
+            return false;
+        }
+        const timespec pause = frames::to_timespec(std::min(pause_ns, deadline_ns - now_ns));
+        nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace ambx::bridge

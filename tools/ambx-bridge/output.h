@@ -1,0 +1,47 @@
+// The bridge's end of the pipe: the shared pacing policy, and writes that
+// never wait. When ambxd is not reading (busy with the controller between two
+// frames, or not running) the frame is tried again after a pause that grows
+// to a second, so that the loop neither spins nor blocks.
+#pragma once
+
+#include "frames/colours.h"
+#include "frames/frame_pipe.h"
+#include "frames/output_pacing.h"
+
+#include <cstdint>
+
+namespace ambx::bridge {
+
+class Output {
+  public:
+    explicit Output(const char *path);
+
+    // The winning input's colours, already through the colour stage.
+    void show(const frames::Colours &colours);
+    // No input is live: the lights keep what they show, with no keep-alive.
+    void stop_showing();
+    // One black frame, and quiet after it.
+    void go_black();
+
+    // On the monotonic clock; no_deadline while nothing is to be written.
+    int64_t due_ns() const;
+    void write_if_due(int64_t now_ns);
+    // At the end: one black frame, waiting at most until the deadline for a reader.
+    bool write_black_before(int64_t deadline_ns);
+
+    unsigned long frames_written() const { return pipe_.frames_written(); }
+
+  private:
+    void note_failure(frames::Attempt attempt, int64_t now_ns);
+
+    frames::FramePipe pipe_;
+    frames::OutputPacing pacing_;
+    frames::Colours latest_{};
+    frames::Colours written_{};
+    bool live_ = false;
+    int64_t retry_ns_ = 0;
+    int64_t retry_pause_ns_ = 0;
+    frames::Attempt reported_ = frames::Attempt::written;
+};
+
+} // namespace ambx::bridge

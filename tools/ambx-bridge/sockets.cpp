@@ -1,0 +1,66 @@
+#include "tools/ambx-bridge/sockets.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace ambx::bridge {
+namespace {
+
+int bound_socket(int type, const Endpoint &endpoint)
+{
+    const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int yes = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr = endpoint.address;
+    address.sin_port = htons(endpoint.port);
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int open_udp_socket(const Endpoint &endpoint) { return bound_socket(SOCK_DGRAM, endpoint); }
+
+bool join_multicast_group(int fd, in_addr group, in_addr interface)
+{
+    const int no = 0;
+    ip_mreq request{};
+    request.imr_multiaddr = group;
+    request.imr_interface = interface;
+    return setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &no, sizeof no) == 0 &&
+           setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+}
+
+int open_tcp_listener(const Endpoint &endpoint)
+{
+    const int fd = bound_socket(SOCK_STREAM, endpoint);
+    if (fd < 0) return -1;
+    if (listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void name_peer(const sockaddr_in &peer, char *text, size_t size)
+{
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    snprintf(text, size, "%s:%u", address, ntohs(peer.sin_port));
+}
+
+} // namespace ambx::bridge

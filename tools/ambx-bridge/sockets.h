@@ -1,0 +1,19 @@
+// The sockets the inputs listen on: non-blocking, closed on exec, and bound
+// with SO_REUSEADDR so that a restarted bridge gets its ports back at once.
+// Each returns the descriptor, or -1 with errno set.
+#pragma once
+
+#include "tools/ambx-bridge/endpoint.h"
+
+namespace ambx::bridge {
+
+int open_udp_socket(const Endpoint &endpoint);
+// Takes the group's datagrams, and only those of the groups joined here,
+// however many groups other programs join on the same port.
+bool join_multicast_group(int fd, in_addr group, in_addr interface);
+int open_tcp_listener(const Endpoint &endpoint);
+
+// "ADDRESS:PORT" of a peer, for messages.
+void name_peer(const sockaddr_in &peer, char *text, size_t size);
+
+} // namespace ambx::bridge
