@@ -188,6 +188,12 @@ ReadOutcome ControllerModel::interrupt_read(int endpoint, int capacity, int time
     return outcome;
 }
 
+int ControllerModel::refused(UsbCall call, int value, int error)
+{
+    std::unique_lock lock(mutex_);
+    return record({.call = call, .value = value, .result = error}, lock);
+}
+
 std::optional<Bytes> ControllerModel::reply_to(const Bytes &report) const
 {
     if (report.size() == 1 && report[0] == 0x00) return Bytes{0x00, 0x00, 0x01, 0x01};

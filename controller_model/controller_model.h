@@ -96,6 +96,11 @@ class ControllerModel {
     int interrupt_write(int endpoint, const uint8_t *bytes, int length, int timeout_ms);
     ReadOutcome interrupt_read(int endpoint, int capacity, int timeout_ms);
 
+    // A call that the USB stack refuses before it reaches the device, such as
+    // a claim of an interface that another process holds: recorded all the
+    // same, with `error` as its result.
+    int refused(UsbCall call, int value, int error);
+
     // Scripted replies take the place of computed ones, one per exchange, in
     // order; std::nullopt means no reply for that exchange.
     void script_reply(std::optional<Bytes> reply);

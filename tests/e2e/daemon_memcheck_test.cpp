@@ -1,16 +1,25 @@
 // The built ambxd under valgrind's memcheck, on emulated controllers: through
-// its normal run and through the failures of the controller.
+// its normal run with frames in both modes, and through the failures of the
+// controller.
+#include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ambx {
 namespace {
 
+const std::string pipe_path = "/tmp/AMBXPIPE";
+
 struct MemcheckCase {
     const char *name;
-    std::vector<std::string> switches;
+    std::vector<std::string> switches; // ambx-virtual's
+    std::vector<std::string> options;  // ambxd's
+    int frames;                        // written through the pipe, each waited for
     int status;
 };
 
@@ -18,27 +27,65 @@ void PrintTo(const MemcheckCase &c, std::ostream *os) { *os << c.name; }
 
 class DaemonMemcheck : public testing::TestWithParam<MemcheckCase> {
   protected:
-    void SetUp() override { ASSERT_TRUE(test::remove_path("/tmp/AMBXPIPE")); }
+    void SetUp() override { ASSERT_TRUE(test::remove_path(pipe_path)); }
 };
+
+// One opening per frame; the colours change with each, so that the fader
+// has something to send.
+void write_frames(const test::VirtualUsb &usb, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        uint8_t frame[19] = {};
+        for (size_t b = 7; b < 16; ++b) frame[b] = static_cast<uint8_t>(40 * i + b);
+        ASSERT_EQ(write(fd, frame, sizeof frame), ssize_t(sizeof frame));
+        close(fd);
+        test::wait_for_transfers(usb.log_path(), test::colour_reports_reach(5 * i), test::watchdog);
+    }
+}
+
+// A writer comes, and the pipe goes with it: the daemon's next open fails.
+void remove_pipe_under_the_daemon()
+{
+    const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(test::remove_path(pipe_path));
+    close(fd);
+}
 
 TEST_P(DaemonMemcheck, IsClean)
 {
     const MemcheckCase &c = GetParam();
     test::VirtualUsb usb(c.switches);
-    const test::ProcessResult result = usb.run(
-        {VALGRIND, "--error-exitcode=99", "--leak-check=full",
-         "--errors-for-leak-kinds=definite,indirect", "--suppressions=" SUPPRESSIONS, AMBXD});
-    EXPECT_EQ(result.exit_status, c.status) << result.err;
-    EXPECT_NE(result.err.find("ERROR SUMMARY: 0 errors"), std::string::npos) << result.err;
+    std::vector<std::string> command{VALGRIND,
+                                     "--error-exitcode=99",
+                                     "--leak-check=full",
+                                     "--errors-for-leak-kinds=definite,indirect",
+                                     "--suppressions=" SUPPRESSIONS,
+                                     AMBXD};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    std::optional<test::ScopedFifo> pipe;
+    if (c.frames > 0) {
+        ASSERT_TRUE(pipe.emplace(pipe_path).created());
+    }
+    std::unique_ptr<test::ChildProcess> daemon = usb.start(command);
+    if (c.frames > 0) {
+        write_frames(usb, c.frames);
+        remove_pipe_under_the_daemon();
+    }
+    EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), c.status) << daemon->err();
+    EXPECT_NE(daemon->err().find("ERROR SUMMARY: 0 errors"), std::string::npos) << daemon->err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, DaemonMemcheck,
-                         testing::Values(MemcheckCase{"OpenAndShutDown", {}, 0},
-                                         MemcheckCase{"ClaimRefused", {"--refuse-claim"}, 255},
-                                         MemcheckCase{"Unplugged", {"--unplug-after", "2"}, 0}),
-                         [](const testing::TestParamInfo<MemcheckCase> &info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DaemonMemcheck,
+    testing::Values(MemcheckCase{"OpenAndShutDown", {}, {}, 0, 0},
+                    MemcheckCase{"FramesInDirectMode", {}, {}, 3, 0},
+                    MemcheckCase{"FramesInFaderMode", {}, {"-f", "25"}, 3, 0},
+                    MemcheckCase{"ClaimRefused", {"--refuse-claim"}, {}, 0, 255},
+                    MemcheckCase{"Unplugged", {"--unplug-after", "2"}, {}, 0, 0}),
+    [](const testing::TestParamInfo<MemcheckCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace ambx

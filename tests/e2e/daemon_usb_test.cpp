@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 
 namespace ambx {
 namespace {
@@ -243,6 +244,46 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
     EXPECT_EQ(colours.front().result, 6) << "there for the first frame";
     EXPECT_EQ(colours[9].result, -ENODEV) << "gone for the second";
     EXPECT_EQ(records.back().call, UsbCall::close);
+}
+
+// usbfs gives a claimed interface to no other process: while one ambxd holds
+// the controller, ambxctl cannot open it (-8) and a second ambxd exits 255.
+TEST(DaemonHoldingTheController, KeepsItFromEveryOtherProcess)
+{
+    const test::ScopedFifo pipe("/tmp/AMBXPIPE");
+    ASSERT_TRUE(pipe.created());
+    test::VirtualUsb usb;
+    const test::ScopedFifo go(usb.log_path() + ".go");
+    ASSERT_TRUE(go.created());
+    std::unique_ptr<test::ChildProcess> run = usb.start(
+        {"/bin/sh", "-c",
+         "\"$0\" >/dev/null & read go < \"$2\"; \"$0\" >/dev/null; echo \"second ambxd: $?\"; "
+         "\"$1\" off >/dev/null; echo \"ambxctl: $?\"; wait $!; echo \"first ambxd: $?\"",
+         AMBXD, AMBXCTL, go.path()});
+    test::wait_for_transfers(
+        usb.log_path(),
+        [](const std::vector<TransferRecord> &records) {
+            return !test::of_device(records, "c0", UsbCall::set_altinterface).empty();
+        },
+        test::watchdog);
+    std::ofstream(go.path()) << "\n";
+    ASSERT_TRUE(run->wait_for_output("ambxctl: ", test::watchdog)) << run->out();
+
+    // The first one waits for a writer: one comes, and the pipe goes with it.
+    const int writer = open(pipe.path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(test::remove_path(pipe.path()));
+    close(writer);
+    EXPECT_EQ(run->wait_for_exit(2 * test::watchdog), 0) << run->err();
+    EXPECT_EQ(run->out(), "second ambxd: 255\nambxctl: 1\nfirst ambxd: 0\n");
+    EXPECT_NE(run->err().find("(-8)"), std::string::npos) << run->err();
+
+    const std::vector<TransferRecord> refused =
+        calls(test::of_device(usb.transfers(), "c0"), {UsbCall::set_configuration});
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].result, 0);
+    EXPECT_EQ(refused[1].result, -EBUSY) << "the second ambxd";
+    EXPECT_EQ(refused[2].result, -EBUSY) << "ambxctl";
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <fstream>
 
 namespace ambx {
@@ -80,15 +85,37 @@ TEST(VirtualControllerUnplugged, IsGoneFromTheBusForTheNextScan)
 }
 
 // A command that would wait on reads for ten seconds is killed, in the
-// middle of one, by a watchdog of half a second.
+// middle of one, by a watchdog of a second.
 TEST(VirtualControllerWatchdog, KillsACommandThatRunsTooLongAndSaysSo)
 {
-    test::VirtualUsb usb({"--silent", "--timeout", "0.5"});
+    test::VirtualUsb usb({"--silent", "--timeout", "1"});
     std::vector<std::string> command{LIBUSB_CHAT};
     command.insert(command.end(), 50, "r:81:64");
     const test::ProcessResult result = usb.run(command);
     EXPECT_EQ(result.exit_status, test::watchdog_status);
     EXPECT_NE(result.err.find("watchdog"), std::string::npos) << result.err;
+}
+
+// What the command left running in the background goes with it.
+TEST(VirtualControllerWatchdog, KillsTheCommandsWholeProcessGroup)
+{
+    test::VirtualUsb usb({"--timeout", "1"});
+    const std::string pid_file = usb.log_path() + ".pid";
+    const test::ProcessResult result =
+        usb.run({"/bin/sh", "-c", "sleep 1000 & echo $! > \"$0\"; wait", pid_file});
+    EXPECT_EQ(result.exit_status, test::watchdog_status);
+    int pid = 0;
+    std::ifstream(pid_file) >> pid;
+    unlink(pid_file.c_str());
+    ASSERT_GT(pid, 0);
+    // Readable once the process has ended; gone already is as good.
+    const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pid_fd < 0) return;
+    pollfd ended{pid_fd, POLLIN, 0};
+    const bool gone = poll(&ended, 1, 10'000) == 1;
+    EXPECT_TRUE(gone) << "the background sleep still runs";
+    if (!gone) kill(pid, SIGKILL);
+    close(pid_fd);
 }
 
 // Run in a terminal (script gives it one), the lights show the colours sent,

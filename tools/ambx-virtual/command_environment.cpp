@@ -5,6 +5,8 @@
 
 extern char **environ;
 
+namespace ambx::virt {
+
 namespace {
 
 // The entry NAME=... in `environment`, or its end.
@@ -51,3 +53,5 @@ std::vector<std::string> emulation_environment(std::vector<std::string> environm
     put_first(environment, "ASAN_OPTIONS", "verify_asan_link_order=0", ':');
     return environment;
 }
+
+} // namespace ambx::virt

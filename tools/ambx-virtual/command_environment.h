@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ambx::virt {
+
 // A copy of the process environment, taken before ambx-virtual changes its own.
 std::vector<std::string> current_environment();
 
@@ -13,3 +15,5 @@ std::vector<std::string> current_environment();
 // USB_DEVFS_PATH goes, as libusb would follow it past the testbed.
 std::vector<std::string> emulation_environment(std::vector<std::string> environment,
                                                const std::string &testbed_dir);
+
+} // namespace ambx::virt

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace ambx::virt {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -83,3 +85,5 @@ std::string device_record(int address, UsbId id)
     const Bytes content = descriptors(id, class_per_interface, class_vendor, {0x81, 0x02, 0x83});
     return record("/devices/virtual/usb1/1-" + std::to_string(address - 1), address, id, content);
 }
+
+} // namespace ambx::virt

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ambx::virt {
+
 struct UsbId {
     uint16_t vendor;
     uint16_t product;
@@ -21,3 +23,5 @@ std::string root_hub_record();
 std::string device_record(int address, UsbId id);
 
 std::string node_path(int address); // /dev/bus/usb/001/NNN
+
+} // namespace ambx::virt

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ambx::virt {
+
 namespace {
 
 constexpr int lights_shown = 5;
@@ -84,3 +86,5 @@ void LightsLine::draw()
     }
     put(line + "\0338");
 }
+
+} // namespace ambx::virt

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ambx::virt {
+
 class LightsLine {
   public:
     // Takes the terminal on standard error and shows every light dark.
@@ -30,3 +32,5 @@ class LightsLine {
     int rows_ = 24;
     int columns_ = 80;
 };
+
+} // namespace ambx::virt

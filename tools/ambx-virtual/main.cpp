@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+namespace ambx::virt {
 namespace {
 
 // A testbed on a disk takes ~180 ms to set up and tear down, in memory ~1 ms.
@@ -52,13 +53,15 @@ std::vector<guint> keep_lights_shown(LightsLine &lights)
 }
 
 } // namespace
+} // namespace ambx::virt
 
 int main(int argc, char **argv)
 {
+    using namespace ambx::virt;
     const auto start = std::chrono::steady_clock::now();
     Options options;
     switch (scan_options(argc, argv, options)) {
-    case OptionScan::help_shown: return 0;
+    case OptionScan::answered: return 0;
     case OptionScan::failed: return status_failed;
     case OptionScan::run: break;
     }

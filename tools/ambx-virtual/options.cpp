@@ -1,10 +1,14 @@
 #include "tools/ambx-virtual/options.h"
 
+#include "tools/common/arguments.h"
+#include "tools/common/version.h"
+
 #include <getopt.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+namespace ambx::virt {
 
 namespace {
 
@@ -19,7 +23,8 @@ const char usage[] =
     "  --log FILE              write one line per USB call to FILE\n"
     "  --lights                show lights 0 to 4 of every controller, live, on the\n"
     "                          terminal's last line (standard error must be a terminal)\n"
-    "  --timeout SECONDS       watchdog: kill COMMAND when it runs longer\n"
+    "  --timeout SECONDS       watchdog: kill COMMAND, and every process of its process\n"
+    "                          group, when it runs longer\n"
     "\n"
     "Faults, for every controller:\n"
     "  --refuse-configuration  setting the configuration fails (EPIPE)\n"
@@ -28,8 +33,14 @@ const char usage[] =
     "  --silent                the controller never replies; reads time out\n"
     "  --unplug-after N        unplugged after N reports: its node disappears and every\n"
     "                          further call fails with ENODEV\n"
+    "  --replug-after MS       MS milliseconds after an unplug the controller is plugged\n"
+    "                          in again, once, as a new device at the next free address\n"
+    "\n"
+    "A second process that claims an interface already claimed gets EBUSY, and so\n"
+    "does setting the configuration while an interface is claimed, as from usbfs.\n"
     "\n"
     "  -h, --help              this help\n"
+    "      --version           the version number\n"
     "\n"
     "Exit status: COMMAND's, or 128+N when signal N ended it; 124 when the watchdog\n"
     "killed it; 125 when ambx-virtual failed; 127 when COMMAND could not be started.\n";
@@ -45,6 +56,8 @@ enum Switch {
     fail_writes,
     silent,
     unplug_after,
+    replug_after,
+    version,
 };
 
 const option switches[] = {
@@ -58,29 +71,21 @@ const option switches[] = {
     {"fail-writes", no_argument, nullptr, fail_writes},
     {"silent", no_argument, nullptr, silent},
     {"unplug-after", required_argument, nullptr, unplug_after},
+    {"replug-after", required_argument, nullptr, replug_after},
+    {"version", no_argument, nullptr, version},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
 
 // One bus holds 127 addresses; the root hub takes the first.
 constexpr long max_devices = 126;
+constexpr long max_seconds = 1'000'000;
 
-bool count_from(const char *text, long max, int &count)
+bool number_from(const char *text, int64_t max, int &number)
 {
-    char *end = nullptr;
-    errno = 0;
-    const long value = strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > max) return false;
-    count = static_cast<int>(value);
-    return true;
-}
-
-bool seconds_from(const char *text, double &seconds)
-{
-    char *end = nullptr;
-    const double value = strtod(text, &end);
-    if (end == text || *end != '\0' || !(value > 0) || value > 1e6) return false;
-    seconds = value;
+    const std::optional<int64_t> value = tools::parse_number(text, 0, max);
+    if (!value) return false;
+    number = static_cast<int>(*value);
     return true;
 }
 
@@ -88,16 +93,19 @@ bool apply(int chosen, const char *value, Options &options)
 {
     ambx::ControllerFaults &faults = options.faults;
     switch (chosen) {
-    case controllers: return count_from(value, max_devices, options.controllers);
-    case foreign: return count_from(value, max_devices, options.foreign_devices);
+    case controllers: return number_from(value, max_devices, options.controllers);
+    case foreign: return number_from(value, max_devices, options.foreign_devices);
     case log: options.log_path = value; return !options.log_path.empty();
     case lights: options.lights = true; return true;
-    case timeout: return seconds_from(value, options.timeout_seconds);
+    case timeout:
+        return number_from(value, max_seconds, options.timeout_seconds) &&
+               options.timeout_seconds > 0;
     case refuse_configuration: faults.configuration_refused = true; return true;
     case refuse_claim: faults.claim_refused = true; return true;
     case fail_writes: faults.write_error = -EPIPE; return true;
     case silent: faults.silent = true; return true;
-    case unplug_after: return count_from(value, 1L << 30, faults.unplug_after_reports);
+    case unplug_after: return number_from(value, 1L << 30, faults.unplug_after_reports);
+    case replug_after: return number_from(value, max_seconds * 1000, options.replug_after_ms);
     default: return false;
     }
 }
@@ -112,7 +120,11 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     while ((chosen = getopt_long(argc, argv, "+h", switches, nullptr)) != -1) {
         if (chosen == 'h') {
             fputs(usage, stdout);
-            return OptionScan::help_shown;
+            return OptionScan::answered;
+        }
+        if (chosen == version) {
+            printf("ambx-virtual %s\n", tools::version);
+            return OptionScan::answered;
         }
         if (!apply(chosen, optarg, options)) {
             if (chosen != '?')
@@ -133,3 +145,5 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     }
     return OptionScan::run;
 }
+
+} // namespace ambx::virt

@@ -6,17 +6,23 @@
 #include <string>
 #include <vector>
 
+namespace ambx::virt {
+
 struct Options {
     int controllers = 1;
     int foreign_devices = 0;
     std::string log_path; // empty: no transfer log
     bool lights = false;
-    double timeout_seconds = 0; // 0: no watchdog
+    int timeout_seconds = 0;  // 0: no watchdog
+    int replug_after_ms = -1; // below 0: an unplugged controller stays away
     ambx::ControllerFaults faults;
     std::vector<std::string> command;
 };
 
-enum class OptionScan { run, help_shown, failed };
+enum class OptionScan { run, answered, failed };
 
-// Prints the usage on --help, and a message on standard error when it fails.
+// Prints the usage on --help and the version on --version (both: answered),
+// and a message on standard error when it fails.
 OptionScan scan_options(int argc, char **argv, Options &options);
+
+} // namespace ambx::virt

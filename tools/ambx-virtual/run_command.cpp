@@ -4,11 +4,23 @@
 #include <glib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 
+namespace ambx::virt {
+
 namespace {
+
+// A background group that sets the terminal's group is stopped by SIGTTOU
+// unless it ignores it.
+void take_terminal(pid_t group)
+{
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, group);
+    signal(SIGTTOU, SIG_DFL);
+}
 
 struct Run {
     GMainLoop *loop;
@@ -31,9 +43,17 @@ std::vector<char *> pointers(const std::vector<std::string> &strings)
     return result;
 }
 
-// Should ambx-virtual die, the command must not live on with nobody to
-// answer its USB calls.
-void die_with_parent(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+// The command leads a process group of its own, so that the watchdog ends
+// what it started in the background along with it. When ambx-virtual has the
+// terminal, the command's group gets it: it reads the keyboard, and Ctrl-C
+// reaches its every process, as without ambx-virtual. Should ambx-virtual
+// die, the command must not live on with nobody to answer its USB calls.
+void in_child(gpointer has_terminal)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    setpgid(0, 0);
+    if (*static_cast<bool *>(has_terminal)) take_terminal(getpid());
+}
 
 void on_command_end(GPid, gint wait_status, gpointer data)
 {
@@ -46,21 +66,24 @@ gboolean on_watchdog(gpointer data)
 {
     Run &run = *static_cast<Run *>(data);
     run.watchdog_fired = true;
-    kill(run.pid, SIGKILL);
+    kill(-run.pid, SIGKILL);
     return G_SOURCE_REMOVE;
 }
 
 gboolean on_signal(gpointer data)
 {
     const PassOn &pass = *static_cast<PassOn *>(data);
-    kill(pass.run->pid, pass.run->signals_passed++ == 0 ? pass.signal : SIGKILL);
+    if (pass.run->signals_passed++ == 0)
+        kill(pass.run->pid, pass.signal);
+    else
+        kill(-pass.run->pid, SIGKILL);
     return G_SOURCE_CONTINUE;
 }
 
 } // namespace
 
 int run_command(const std::vector<std::string> &command,
-                const std::vector<std::string> &environment, double timeout_seconds)
+                const std::vector<std::string> &environment, int timeout_seconds)
 {
     std::vector<char *> argv = pointers(command);
     std::vector<char *> envp = pointers(environment);
@@ -68,7 +91,8 @@ int run_command(const std::vector<std::string> &command,
         G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_CHILD_INHERITS_STDIN);
     GError *error = nullptr;
     Run run{g_main_loop_new(nullptr, FALSE), 0};
-    if (!g_spawn_async(nullptr, argv.data(), envp.data(), flags, die_with_parent, nullptr, &run.pid,
+    bool has_terminal = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+    if (!g_spawn_async(nullptr, argv.data(), envp.data(), flags, in_child, &has_terminal, &run.pid,
                        &error)) {
         fprintf(stderr, "ambx-virtual: %s\n", error->message);
         g_error_free(error);
@@ -84,7 +108,7 @@ int run_command(const std::vector<std::string> &command,
         g_source_set_callback(sources.back(), on_signal, &pass, nullptr);
     }
     if (timeout_seconds > 0) {
-        sources.push_back(g_timeout_source_new(static_cast<guint>(timeout_seconds * 1000)));
+        sources.push_back(g_timeout_source_new(static_cast<guint>(timeout_seconds) * 1000u));
         g_source_set_callback(sources.back(), on_watchdog, &run, nullptr);
     }
     for (GSource *source : sources) g_source_attach(source, nullptr);
@@ -96,10 +120,13 @@ int run_command(const std::vector<std::string> &command,
     }
     g_spawn_close_pid(run.pid);
     g_main_loop_unref(run.loop);
+    if (has_terminal) take_terminal(getpgrp());
     if (run.watchdog_fired) {
-        fprintf(stderr, "ambx-virtual: watchdog: %s still ran after %g s; killed\n",
+        fprintf(stderr, "ambx-virtual: watchdog: %s still ran after %d s; killed\n",
                 command[0].c_str(), timeout_seconds);
         return status_watchdog;
     }
     return run.status;
 }
+
+} // namespace ambx::virt

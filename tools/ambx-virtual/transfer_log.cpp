@@ -1,5 +1,7 @@
 #include "tools/ambx-virtual/transfer_log.h"
 
+namespace ambx::virt {
+
 TransferLog::TransferLog(FILE *file, std::chrono::steady_clock::time_point start)
     : file_(file), start_(start)
 {
@@ -46,3 +48,5 @@ void TransferLog::write(const std::string &device, const ambx::UsbEvent &event)
     fputs(line.c_str(), file_);
     fflush(file_);
 }
+
+} // namespace ambx::virt

@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ambx::virt {
+
 class TransferLog {
   public:
     TransferLog(FILE *file, std::chrono::steady_clock::time_point start);
@@ -42,3 +44,5 @@ class TransferLog {
     FILE *file_;
     std::chrono::steady_clock::time_point start_;
 };
+
+} // namespace ambx::virt

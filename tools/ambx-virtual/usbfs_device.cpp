@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace ambx::virt {
+
 namespace {
 
 constexpr int endpoint_in = 0x80;
@@ -92,15 +94,16 @@ struct UsbfsDevice::Urb {
 // One open of the node: the kernel keeps URBs per open file.
 struct UsbfsDevice::Client {
     explicit Client(UsbfsDevice &device) : device(device) {}
-    ~Client() { device.client_closed(); }
+    ~Client() { device.client_closed(*this); }
     UsbfsDevice &device;
     std::deque<Urb> done;
     std::vector<Urb> pending; // reads nobody answered
 };
 
-UsbfsDevice::UsbfsDevice(ambx::ControllerModel &model, int address, std::string node_file)
+UsbfsDevice::UsbfsDevice(ambx::ControllerModel &model, int address, std::string node_file,
+                         std::function<void()> on_unplugged)
     : model_(model), address_(address), node_file_(std::move(node_file)),
-      handler_(umockdev_ioctl_base_new())
+      on_unplugged_(std::move(on_unplugged)), handler_(umockdev_ioctl_base_new())
 {
     g_signal_connect(handler_, "client-connected", G_CALLBACK(on_connect), this);
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(on_ioctl), this);
@@ -125,12 +128,48 @@ void UsbfsDevice::on_connect(UMockdevIoctlBase *, UMockdevIoctlClient *client, g
                            [](gpointer state) { delete static_cast<Client *>(state); });
 }
 
-void UsbfsDevice::client_closed()
+void UsbfsDevice::client_closed(const Client &client)
 {
     model_.close();
     std::lock_guard lock(mutex_);
+    // The kernel releases what a closed file still held.
+    std::erase_if(claims_, [&](const auto &claim) { return claim.second == &client; });
     --open_clients_;
     closed_.notify_all();
+}
+
+int UsbfsDevice::claim(const Client &client, int interface)
+{
+    std::unique_lock lock(mutex_);
+    const auto held = claims_.find(interface);
+    if (held != claims_.end() && held->second != &client) {
+        lock.unlock();
+        return model_.refused(ambx::UsbCall::claim_interface, interface, -EBUSY);
+    }
+    lock.unlock();
+    const int result = model_.claim_interface(interface);
+    lock.lock();
+    if (result == 0) claims_[interface] = &client;
+    return result;
+}
+
+int UsbfsDevice::release(const Client &client, int interface)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto held = claims_.find(interface);
+        if (held != claims_.end() && held->second == &client) claims_.erase(held);
+    }
+    return model_.release_interface(interface);
+}
+
+int UsbfsDevice::set_configuration(int configuration)
+{
+    std::unique_lock lock(mutex_);
+    const bool claimed = !claims_.empty();
+    lock.unlock();
+    if (claimed) return model_.refused(ambx::UsbCall::set_configuration, configuration, -EBUSY);
+    return model_.set_configuration(configuration);
 }
 
 bool UsbfsDevice::wait_until_closed(std::chrono::milliseconds bound)
@@ -149,15 +188,15 @@ gboolean UsbfsDevice::on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client,
     case USBDEVFS_CONNECTINFO: device.connect_info(client); break;
     case USBDEVFS_SETCONFIGURATION:
         answer_with<unsigned int>(
-            client, [&](auto value) { return model.set_configuration(number(value)); });
+            client, [&](auto value) { return device.set_configuration(number(value)); });
         break;
     case USBDEVFS_CLAIMINTERFACE:
         answer_with<unsigned int>(client,
-                                  [&](auto value) { return model.claim_interface(number(value)); });
+                                  [&](auto value) { return device.claim(*state, number(value)); });
         break;
     case USBDEVFS_RELEASEINTERFACE:
         answer_with<unsigned int>(
-            client, [&](auto value) { return model.release_interface(number(value)); });
+            client, [&](auto value) { return device.release(*state, number(value)); });
         break;
     case USBDEVFS_SETINTERFACE:
         answer_with<usbdevfs_setinterface>(client, [&](auto setting) {
@@ -290,5 +329,9 @@ void UsbfsDevice::unplug_when_gone()
 {
     // The kernel removes the node of a device that went away; handles already
     // open stay, and every call on them fails with ENODEV.
-    if (model_.unplugged() && !node_removed_.exchange(true)) unlink(node_file_.c_str());
+    if (!model_.unplugged() || node_removed_.exchange(true)) return;
+    unlink(node_file_.c_str());
+    if (on_unplugged_) on_unplugged_();
 }
+
+} // namespace ambx::virt

@@ -12,14 +12,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+
+namespace ambx::virt {
 
 class UsbfsDevice {
   public:
     // `node_file`: the node inside the testbed, removed when the model says the
-    // device is unplugged.
-    UsbfsDevice(ambx::ControllerModel &model, int address, std::string node_file);
+    // device is unplugged; then `on_unplugged` runs, on umockdev's thread.
+    UsbfsDevice(ambx::ControllerModel &model, int address, std::string node_file,
+                std::function<void()> on_unplugged = {});
     ~UsbfsDevice();
     UsbfsDevice(const UsbfsDevice &) = delete;
     UsbfsDevice &operator=(const UsbfsDevice &) = delete;
@@ -44,14 +49,24 @@ class UsbfsDevice {
     void reap(UMockdevIoctlClient *client, Client &state);
     void discard(UMockdevIoctlClient *client, Client &state);
     void unplug_when_gone();
-    void client_closed();
+    void client_closed(const Client &client);
+    int claim(const Client &client, int interface);
+    int release(const Client &client, int interface);
+    int set_configuration(int configuration);
 
     ambx::ControllerModel &model_;
     const int address_;
     const std::string node_file_;
+    const std::function<void()> on_unplugged_;
     UMockdevIoctlBase *handler_;
     std::atomic<bool> node_removed_{false};
     std::mutex mutex_;
     std::condition_variable closed_;
     int open_clients_ = 0;
+    // Which open of the node holds each claimed interface. usbfs gives an
+    // interface to one open at a time, and refuses a new configuration while
+    // any interface is claimed.
+    std::map<int, const Client *> claims_;
 };
+
+} // namespace ambx::virt

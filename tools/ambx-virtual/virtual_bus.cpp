@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace ambx::virt {
+
 namespace {
 
 bool report(GError *error)
@@ -33,6 +35,8 @@ VirtualBus::~VirtualBus()
 
 bool VirtualBus::create(const Options &options, TransferLog *log)
 {
+    options_ = &options;
+    log_ = log;
     testbed_ = umockdev_testbed_new();
     gchar *root = umockdev_testbed_get_root_dir(testbed_);
     root_dir_ = root;
@@ -43,17 +47,16 @@ bool VirtualBus::create(const Options &options, TransferLog *log)
     GError *error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_, root_hub_record().c_str(), &error))
         return report(error);
-    int address = 2;
     for (int i = 0; i < options.foreign_devices; ++i)
-        if (!add(address++, device_name('f', i), false, options, log)) return false;
+        if (!add(device_name('f', i), false, {})) return false;
     for (int i = 0; i < options.controllers; ++i)
-        if (!add(address++, device_name('c', i), true, options, log)) return false;
+        if (!add(device_name('c', i), true, options.faults)) return false;
     return true;
 }
 
-bool VirtualBus::add(int address, const std::string &name, bool controller, const Options &options,
-                     TransferLog *log)
+bool VirtualBus::add(const std::string &name, bool controller, const ambx::ControllerFaults &faults)
 {
+    const int address = next_address_++;
     GError *error = nullptr;
     const std::string record = device_record(address, controller ? controller_id : foreign_id);
     if (!umockdev_testbed_add_from_string(testbed_, record.c_str(), &error)) return report(error);
@@ -61,16 +64,42 @@ bool VirtualBus::add(int address, const std::string &name, bool controller, cons
     Device &device = devices_.emplace_back(
         Device{name, controller, std::make_unique<ambx::ControllerModel>(), nullptr});
     device.model->keep_events = false;
-    if (controller) device.model->faults = options.faults;
-    if (log != nullptr)
-        device.model->on_event = [log, name](const ambx::UsbEvent &event) {
+    device.model->faults = faults;
+    if (log_ != nullptr)
+        device.model->on_event = [log = log_, name](const ambx::UsbEvent &event) {
             log->write(name, event);
         };
+    std::function<void()> on_unplugged;
+    if (controller && options_->replug_after_ms >= 0)
+        on_unplugged = [this, name] { plug_in_again_later(name); };
     const std::string node = node_path(address);
-    device.usbfs = std::make_unique<UsbfsDevice>(*device.model, address, root_dir_ + node);
+    device.usbfs = std::make_unique<UsbfsDevice>(*device.model, address, root_dir_ + node,
+                                                 std::move(on_unplugged));
     if (!umockdev_testbed_attach_ioctl(testbed_, node.c_str(), device.usbfs->handler(), &error))
         return report(error);
     return true;
+}
+
+// Called on umockdev's thread; the testbed changes on the main loop's. The
+// controller comes back as the kernel shows a device plugged in again: at the
+// next free address, with its lights dark, and keeping its name in the log.
+// It comes back once: its unplug fault does not come with it.
+void VirtualBus::plug_in_again_later(const std::string &name)
+{
+    struct Replug {
+        VirtualBus *bus;
+        std::string name;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(options_->replug_after_ms),
+        [](gpointer data) -> gboolean {
+            const Replug &replug = *static_cast<Replug *>(data);
+            ambx::ControllerFaults faults = replug.bus->options_->faults;
+            faults.unplug_after_reports = -1;
+            replug.bus->add(replug.name, true, faults);
+            return G_SOURCE_REMOVE;
+        },
+        new Replug{this, name}, [](gpointer data) { delete static_cast<Replug *>(data); });
 }
 
 std::vector<const ambx::ControllerModel *> VirtualBus::controllers() const
@@ -92,3 +121,5 @@ bool VirtualBus::wait_until_closed(std::chrono::milliseconds bound)
     }
     return true;
 }
+
+} // namespace ambx::virt

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace ambx::virt {
+
 class VirtualBus {
   public:
     VirtualBus() = default;
@@ -22,6 +24,7 @@ class VirtualBus {
     VirtualBus &operator=(const VirtualBus &) = delete;
 
     // Prints why on standard error when umockdev cannot set the bus up.
+    // `options` and `log` must outlive the bus.
     bool create(const Options &options, TransferLog *log);
 
     // Where the testbed lives; a program finds the bus through UMOCKDEV_DIR.
@@ -38,10 +41,15 @@ class VirtualBus {
         std::unique_ptr<ambx::ControllerModel> model;
         std::unique_ptr<UsbfsDevice> usbfs;
     };
-    bool add(int address, const std::string &name, bool controller, const Options &options,
-             TransferLog *log);
+    bool add(const std::string &name, bool controller, const ambx::ControllerFaults &faults);
+    void plug_in_again_later(const std::string &name);
 
+    const Options *options_ = nullptr;
+    TransferLog *log_ = nullptr;
+    int next_address_ = 2; // the root hub has 1
     UMockdevTestbed *testbed_ = nullptr;
     std::string root_dir_;
     std::vector<Device> devices_;
 };
+
+} // namespace ambx::virt
