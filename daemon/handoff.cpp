@@ -1,10 +1,16 @@
 #include "daemon/handoff.h"
 
+#include <cerrno>
+#include <initializer_list>
+
 pthread_mutex_t fader_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t fader_cond = PTHREAD_COND_INITIALIZER;
 timespec fader_deadline = {0, 0};
 uint32_t fader_targets[target_slot_count] = {};
 uint32_t fader_generation = 0;
+bool controller_lost = false;
+uint32_t controller_returns = 0;
+pthread_cond_t reconnect_cond = PTHREAD_COND_INITIALIZER;
 
 namespace {
 
@@ -23,9 +29,19 @@ void handoff_init()
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
     pthread_condattr_setclock(&attributes, handoff_clock);
-    pthread_cond_destroy(&fader_cond);
-    pthread_cond_init(&fader_cond, &attributes);
+    for (pthread_cond_t *cond : {&fader_cond, &reconnect_cond}) {
+        pthread_cond_destroy(cond);
+        pthread_cond_init(cond, &attributes);
+    }
     pthread_condattr_destroy(&attributes);
+}
+
+bool controller_gone(int send_result) { return send_result == -ENODEV; }
+
+void mark_controller_lost()
+{
+    controller_lost = true;
+    pthread_cond_signal(&reconnect_cond);
 }
 
 timespec handoff_now()

@@ -20,7 +20,22 @@ extern timespec fader_deadline; // end of the fader's current tick; zero until i
 extern uint32_t fader_targets[target_slot_count];
 extern uint32_t fader_generation;
 
-// Sets fader_cond's clock; runs once, before any thread waits on it.
+// With -r: set by the thread whose colour send found the controller gone,
+// cleared by the reconnect watch once it has opened a controller again, which
+// then advances controller_returns. Both under fader_lock.
+extern bool controller_lost;
+extern uint32_t controller_returns;
+
+// Whether a colour send's result says that the controller has gone away.
+bool controller_gone(int send_result);
+
+// Marks the controller lost and wakes the reconnect watch; with fader_lock held.
+void mark_controller_lost();
+
+// What the reconnect watch waits on, with fader_lock, between its attempts.
+extern pthread_cond_t reconnect_cond;
+
+// Sets the clock of fader_cond and reconnect_cond; runs once, before any thread waits on it.
 void handoff_init();
 
 // The time on the clock that fader_cond waits on.

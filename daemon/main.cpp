@@ -5,6 +5,7 @@
 #include "daemon/handoff.h"
 #include "daemon/options.h"
 #include "daemon/pipe_loop.h"
+#include "daemon/reconnect.h"
 #include "daemon/settings.h"
 #include "daemon/stop_signals.h"
 
@@ -19,7 +20,9 @@ constexpr int light_count = 5;
 [[noreturn]] void shutdown()
 {
     puts("Pipe nicht gefunden, schalte aus!");
-    // The driver takes no lock: the fader's last reports must be out before ours.
+    // The driver takes no lock: the reconnect watch and then the fader must
+    // be done with it before the main thread sends.
+    stop_reconnect_watch();
     stop_fader();
     for (int address = 0; address < light_count; ++address)
         ambx_set_light_color(active_controller, address, 0);
@@ -54,6 +57,8 @@ int main(int argc, char **argv)
          "ffne pipe .....");
     // Without its thread the fader would swallow every frame: send them directly instead.
     if (fader_switch && start_fader() != 0) fader_switch = false;
+
+    if (reconnect_switch) start_reconnect_watch();
 
     install_stop_signals();
     pass_counter = 0;

@@ -46,6 +46,7 @@ OptionScan scan_options(int argc, char **argv)
         case 'f': take_fader_speed(i + 1 < argc ? argv[i + 1] : nullptr); break;
         case 'h': puts(usage); return OptionScan::help_shown;
         case 'd': debug_switch = true; break;
+        case 'r': reconnect_switch = true; break;
         default: fprintf(stderr, "Unknown switch %s\n", element); break;
         }
     }

@@ -16,11 +16,21 @@ uint32_t pass_counter = 0;
 
 namespace {
 
+// The colours of the latest whole frame in direct mode, for a controller that
+// comes back (-r); under fader_lock.
+FrameColours latest_colours = {0, 0, 0};
+
+// Under fader_lock. With -r a controller that has gone is not sent to until
+// the reconnect watch has it back; without, every send is made, whatever the
+// one before returned.
 void send_to_lights(const FrameColours &colours)
 {
+    latest_colours = colours;
     const uint32_t by_address[] = {colours.c1, colours.c2, colours.c1, colours.c3, colours.c2};
-    for (int address = 0; address < 5; ++address)
-        ambx_set_light_color(active_controller, address, by_address[address]);
+    for (int address = 0; address < 5 && !controller_lost; ++address) {
+        const int result = ambx_set_light_color(active_controller, address, by_address[address]);
+        if (reconnect_switch && controller_gone(result)) mark_controller_lost();
+    }
 }
 
 // The fader sends slot i to light {0, 2, 3, 4, 1}[i].
@@ -49,6 +59,8 @@ PipeOpening read_one_frame(const char *path, uint8_t (&frame)[frame_size])
 }
 
 } // namespace
+
+void show_latest_frame_again() { send_to_lights(latest_colours); }
 
 void take_frame(const uint8_t (&frame)[frame_size], ssize_t received)
 {

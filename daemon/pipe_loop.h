@@ -33,6 +33,10 @@ bool paced_by_writer(const PipeOpening &opening);
 // One fader tick; a stop signal cuts it short.
 void pause_one_tick();
 
+// Direct mode, with fader_lock held: sends the latest frame's colours again,
+// to a controller that has come back.
+void show_latest_frame_again();
+
 // What one pass does with what its read delivered: `received` bytes of
 // `frame` (fewer than a frame, or a failed read, decode nothing).
 void take_frame(const uint8_t (&frame)[frame_size], ssize_t received);

@@ -42,6 +42,7 @@ fade_state fader_fade;
 struct thread_memory {
     uint32_t last_sent[target_slot_count]; // colour last handed to the driver, per slot
     uint32_t seen_generation;              // fader_generation of the targets being faded to
+    uint32_t seen_returns;                 // controller_returns (-r) when last looked at
 };
 
 uint32_t shown_colour(int slot)
@@ -55,9 +56,25 @@ void send_changed_lights(thread_memory &memory)
     for (int slot = 0; slot < target_slot_count; ++slot) {
         const uint32_t colour = shown_colour(slot);
         if (colour == memory.last_sent[slot]) continue;
-        ambx_set_light_color(active_controller, fader_light_order[slot], colour);
+        const int result = ambx_set_light_color(active_controller, fader_light_order[slot], colour);
         memory.last_sent[slot] = colour;
+        if (reconnect_switch && controller_gone(result)) {
+            pthread_mutex_lock(&fader_lock);
+            mark_controller_lost();
+            pthread_mutex_unlock(&fader_lock);
+            return;
+        }
     }
+}
+
+// Under fader_lock. A controller that came back (-r) shows nothing: every
+// light fades from dark to the latest targets.
+void fade_in_again(thread_memory &memory, uint32_t now)
+{
+    memory.seen_returns = controller_returns;
+    for (uint32_t &sent : memory.last_sent) sent = 0;
+    memset(fader_fade.current, 0, channel_count);
+    fade_start(&fader_fade, now, now + static_cast<uint32_t>(fader_speed));
 }
 
 // Under fader_lock.
@@ -85,11 +102,14 @@ void take_over(uint32_t now)
     fade_start(&fader_fade, now, now + static_cast<uint32_t>(fader_speed));
 }
 
-void publish_deadline(const timespec &deadline)
+// Returns whether the controller is lost (-r): nothing is sent to it then.
+bool publish_deadline(const timespec &deadline)
 {
     pthread_mutex_lock(&fader_lock);
     fader_deadline = deadline;
+    const bool lost = controller_lost;
     pthread_mutex_unlock(&fader_lock);
+    return lost;
 }
 
 void tick(thread_memory &memory)
@@ -100,8 +120,7 @@ void tick(thread_memory &memory)
 
     // Taken before the sends, so that their time counts within the tick.
     const timespec deadline = fader_tick_deadline(handoff_now());
-    publish_deadline(deadline);
-    send_changed_lights(memory);
+    if (!publish_deadline(deadline)) send_changed_lights(memory);
 
     pthread_mutex_lock(&fader_lock);
     handoff_wait_until(deadline);
@@ -110,6 +129,7 @@ void tick(thread_memory &memory)
         memory.seen_generation = fader_generation;
         take_over(now);
     }
+    if (controller_returns != memory.seen_returns) fade_in_again(memory, now);
     pthread_mutex_unlock(&fader_lock);
 
     fade_update(&fader_fade, now);
@@ -121,6 +141,7 @@ thread_memory set_up()
     // One behind, so that the first tick takes over whatever the targets hold.
     pthread_mutex_lock(&fader_lock);
     memory.seen_generation = fader_generation - 1;
+    memory.seen_returns = controller_returns;
     pthread_mutex_unlock(&fader_lock);
     const uint32_t now = now_ms();
     fade_start(&fader_fade, now, now);

@@ -54,6 +54,7 @@ const CliCase cases[] = {
     {"UnknownSwitchDoesNotStopStartUp", {"-x", "foo"}, no_controller, "Unknown switch -x\n", 255},
     {"LoneDashIsUnknown", {"-"}, no_controller, "Unknown switch -\n", 255},
     {"Debug", {"-debug"}, no_controller, "", 255},
+    {"Reconnect", {"-r"}, no_controller, "", 255},
 };
 
 INSTANTIATE_TEST_SUITE_P(Switches, DaemonCommandLine, testing::ValuesIn(cases),
