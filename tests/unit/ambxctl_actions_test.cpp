@@ -75,7 +75,7 @@ TEST_F(AmbxctlActionsTest, InfoTabulatesEachDeviceAsTheDriverReadIt)
 {
     struct Case {
         const char *name;
-        std::vector<DeviceSpec> devices;
+        std::vector<EmulatedDevice> devices;
         std::string table;
     };
     const Case cases[] = {
@@ -107,7 +107,7 @@ TEST_F(AmbxctlActionsTest, InfoTabulatesEachDeviceAsTheDriverReadIt)
         EXPECT_EQ(outcome.out.substr(outcome.out.size() - c.table.size()), c.table) << c.name;
         // The driver's own lines still come through, ahead of the table.
         const size_t table_start = outcome.out.size() - c.table.size();
-        for (const DeviceSpec &device : c.devices)
+        for (const EmulatedDevice &device : c.devices)
             EXPECT_LT(outcome.out.find("Description: " + device.description + "\n"), table_start)
                 << c.name;
     }

@@ -18,7 +18,7 @@ constexpr int64_t highest_byte = 255;
 constexpr int64_t lowest_prefix = INT16_MIN;
 constexpr int64_t highest_prefix = UINT16_MAX;
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     Action action;
     const char *operands; // as the help text names them
@@ -27,7 +27,7 @@ struct CommandSpec {
     bool takes_controller;
 };
 
-constexpr CommandSpec commands[] = {
+constexpr CommandEntry commands[] = {
     {"list", Action::list, "", 0, false, false},
     {"info", Action::info, "", 0, false, true},
     {"set", Action::set, "ADDRESS COLOUR", 2, false, true},
@@ -38,9 +38,9 @@ constexpr CommandSpec commands[] = {
     {"request", Action::request, "ADDRESS CODE [BYTE...]", 2, true, true},
 };
 
-const CommandSpec *find_command(std::string_view name)
+const CommandEntry *find_command(std::string_view name)
 {
-    for (const CommandSpec &entry : commands)
+    for (const CommandEntry &entry : commands)
         if (name == entry.name) return &entry;
     return nullptr;
 }
@@ -151,7 +151,7 @@ bool read_operands(std::span<const std::string_view> operands, Invocation &invoc
     }
 }
 
-std::string check_arity(const CommandSpec &entry, std::span<const std::string_view> operands)
+std::string check_arity(const CommandEntry &entry, std::span<const std::string_view> operands)
 {
     if (operands.size() < entry.fixed) return std::string(entry.name) + " needs " + entry.operands;
     if (operands.size() > entry.fixed && !entry.open_ended)
@@ -163,7 +163,7 @@ std::string check_arity(const CommandSpec &entry, std::span<const std::string_vi
 std::string interpret(const Words &words, Invocation &invocation)
 {
     if (words.operands.empty()) return "missing command; ambxctl --help lists them";
-    const CommandSpec *entry = find_command(words.operands.front());
+    const CommandEntry *entry = find_command(words.operands.front());
     if (entry == nullptr) return "unknown command '" + std::string(words.operands.front()) + "'";
     invocation.action = entry->action;
 
