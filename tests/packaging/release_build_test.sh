@@ -12,7 +12,12 @@ looked_up=$(grep -oE '^(GTest_DIR|benchmark_DIR|UMOCKDEV_FOUND|VALGRIND)[:=]' "$
   tr -d ':=' || true)
 [ -z "$looked_up" ] || { printf 'the release build looked for: %s\n' $looked_up >&2; status=1; }
 
-built=$(find "$build" -type f \( -name ambx-virtual -o -name ambx-bench -o -name unit_tests \
-  -o -name 'libambx_controller_model.*' \) -printf '%P\n')
-[ -z "$built" ] || { printf 'the release build built: %s\n' $built >&2; status=1; }
+targets=$(cmake --build "$build" --target help)
+for target in ambx-virtual ambx-bench unit_tests ambx_controller_model; do
+  # Ninja lists "NAME: phony", make "... NAME".
+  if grep -qE "(^|\.\.\. )$target(:|$)" <<<"$targets"; then
+    echo "the release build has the target $target" >&2
+    status=1
+  fi
+done
 exit $status
