@@ -1,9 +1,9 @@
 #include "tools/ambxctl/device_table.h"
 
-#include "driver/ambx.h"
+#include "tools/ambxctl/json.h"
 
+#include <cctype>
 #include <cstdio>
-#include <vector>
 
 namespace ambx::ctl {
 namespace {
@@ -17,7 +17,28 @@ void print_rows(const std::vector<ambx_device_details> &devices)
                ambx_position_word(device.position), device.description);
 }
 
+void print_json(int controller, int count, const std::vector<ambx_device_details> &devices)
+{
+    printf("{\"controller\": %d, \"device_count\": %d, \"devices\": [", controller, count);
+    const char *separator = "";
+    for (const ambx_device_details &device : devices) {
+        printf("%s{\"number\": %d, \"type\": %s, \"position\": %s, \"description\": %s}", separator,
+               device.device_number, json_string(lower_word(ambx_type_word(device.type))).c_str(),
+               json_string(lower_word(ambx_position_word(device.position))).c_str(),
+               json_string(device.description).c_str());
+        separator = ", ";
+    }
+    printf("]}\n");
+}
+
 } // namespace
+
+std::string lower_word(const char *driver_word)
+{
+    std::string word(driver_word);
+    for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
 
 int read_devices(int controller, std::vector<ambx_device_details> &devices)
 {
@@ -32,13 +53,18 @@ int read_devices(int controller, std::vector<ambx_device_details> &devices)
     return count;
 }
 
-ExitStatus print_device_table(int controller)
+ExitStatus print_device_table(int controller, bool json)
 {
     std::vector<ambx_device_details> devices;
     const int count = read_devices(controller, devices);
     if (count < 0) {
-        fprintf(stderr, "controller %d: info: %s (%d)\n", controller, ambx_strerror(count), count);
+        fprintf(stderr, "ambxctl: controller %d: info: %s (%d)\n", controller, ambx_strerror(count),
+                count);
         return exit_driver_failed;
+    }
+    if (json) {
+        print_json(controller, count, devices);
+        return exit_done;
     }
     printf("controller %d: %d %s\n", controller, count, count == 1 ? "device" : "devices");
     print_rows(devices);
