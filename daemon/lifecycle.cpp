@@ -3,6 +3,7 @@
 #include "daemon/handoff.h"
 #include "daemon/reconnect.h"
 #include "daemon/settings.h"
+#include "daemon/stop_signals.h"
 #include "driver/ambx.h"
 #include "fader/fader.h"
 
@@ -44,6 +45,9 @@ bool start_up()
         printf("ambx_open(%d) failed.\n", active_controller);
         return false;
     }
+    // Once this message is out, a stop signal takes the normal shutdown: a
+    // signal sent on seeing it must not find the default action still there.
+    install_stop_signals();
     // ISO-8859-1, as every message: the O with diaeresis is the one byte 0xD6.
     puts("\xD6"
          "ffne pipe .....");

@@ -6,8 +6,9 @@
 // them that goes away changes nothing.
 void prepare_output();
 
-// ambx_init, the controller count, ambx_open of the active controller, then
-// with -f the fader and with -r the reconnect watch. False, with the message
+// ambx_init, the controller count, ambx_open of the active controller, the
+// stop signals' handlers, then with -f the fader and with -r the reconnect
+// watch. False, with the message
 // printed, when the controller cannot be opened: nothing is to be undone then.
 bool start_up();
 

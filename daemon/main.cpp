@@ -11,7 +11,6 @@ int main(int argc, char **argv)
     if (scan_options(argc, argv) == OptionScan::help_shown) return 0;
     if (!start_up()) return -1;
 
-    install_stop_signals();
     pass_counter = 0;
     run_pipe_loop();
     cancel_stop_retry();
