@@ -18,6 +18,8 @@ struct Programs {
     const char *libusb_idle;      // floor of memory and size
     const char *shipped_binaries; // "name=path,name=path"
     const char *ambx_virtual;     // the USB emulation
+    const char *bridge;           // ambx-bridge as it ships
+    const char *udp_to_fifo;      // floor of the bridge
 };
 
 void measure_pass_cost(Figures &figures);
@@ -26,5 +28,6 @@ void measure_latency(const Programs &programs, Figures &figures);
 void measure_fader_idle(const Programs &programs, Figures &figures);
 void measure_tick_accuracy(const Programs &programs, Figures &figures);
 void measure_memory(const Programs &programs, Figures &figures);
+void measure_bridge(const Programs &programs, Figures &figures);
 
 } // namespace ambx::bench

@@ -1,0 +1,226 @@
+// What ambx-bridge costs: from an E1.31 datagram's sending to its frame's
+// arrival in the pipe, its CPU while nothing comes, and its CPU under 1,000
+// E1.31 packets a second; each beside a bare loop that receives datagrams and
+// writes them into the pipe (or, under load, only receives them).
+#include "bench/harness/figures.h"
+
+#include "bench/harness/child.h"
+#include "bench/harness/scratch.h"
+#include "bench/harness/stats.h"
+#include "bench/report_log/report_log.h"
+#include "tests/support/e131_builder.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ambx::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto settle = 300ms;
+constexpr auto window = 3s;
+constexpr int samples = 200;
+// Past the bridge's least gap between frames (12.5 ms), so that every sample
+// is written at once.
+constexpr auto sample_interval = 20ms;
+constexpr int64_t load_period_ns = 1'000'000; // 1,000 packets a second
+constexpr uint16_t bridge_port = 25568;
+constexpr uint16_t floor_port = 25569;
+
+uint16_t sequence = 0;
+
+std::vector<uint8_t> packet(uint8_t level)
+{
+    test::E131Fields fields;
+    fields.sequence = static_cast<uint8_t>(++sequence);
+    fields.slots.assign(15, level);
+    return test::e131_packet(fields);
+}
+
+class Sender {
+  public:
+    explicit Sender(uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        address_.sin_family = AF_INET;
+        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address_.sin_port = htons(port);
+    }
+    ~Sender() { close(fd_); }
+    void send(const std::vector<uint8_t> &bytes)
+    {
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&address_),
+               sizeof address_);
+    }
+
+  private:
+    int fd_;
+    sockaddr_in address_{};
+};
+
+// Takes every frame from the pipe as ambxd does, and notes when each came.
+class PipeReader {
+  public:
+    explicit PipeReader(std::string path) : path_(std::move(path))
+    {
+        mkfifo(path_.c_str(), 0600);
+        thread_ = std::thread([this] { read_frames(); });
+    }
+    // A writer end held open and one byte in the pipe end a waiting open and
+    // the read after it, wherever the thread is.
+    ~PipeReader()
+    {
+        stop_ = true;
+        const int fd = open(path_.c_str(), O_RDWR);
+        if (fd >= 0 && write(fd, "x", 1) != 1) perror("ambx-bench: waking the pipe reader");
+        thread_.join();
+        if (fd >= 0) close(fd);
+        unlink(path_.c_str());
+    }
+    // The time of the next frame after `since` frames, within a bound.
+    int64_t frame_after(uint64_t since)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 1s, [&] { return frames_ > since; });
+        return frames_ > since ? last_ns_ : -1;
+    }
+    uint64_t frames()
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+  private:
+    void read_frames()
+    {
+        while (!stop_) {
+            const int fd = open(path_.c_str(), O_RDONLY);
+            if (fd < 0) return;
+            uint8_t frame[19];
+            const ssize_t got = read(fd, frame, sizeof frame);
+            const int64_t now = ambx_bench_now_ns();
+            close(fd);
+            if (got != sizeof frame) continue;
+            std::lock_guard lock(mutex_);
+            ++frames_;
+            last_ns_ = now;
+            changed_.notify_all();
+        }
+    }
+
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t frames_ = 0;
+    int64_t last_ns_ = 0;
+    std::thread thread_;
+};
+
+std::vector<std::string> bridge_command(const Programs &programs, const std::string &pipe)
+{
+    return {programs.bridge,
+            "--pipe",
+            pipe,
+            "--e131",
+            std::to_string(bridge_port),
+            "--udp-raw",
+            "off",
+            "--light-server",
+            "off",
+            "--idle",
+            "0"};
+}
+
+std::vector<double> latencies(const std::vector<std::string> &argv, const std::string &pipe,
+                              uint16_t port)
+{
+    PipeReader reader(pipe);
+    Child program(argv);
+    std::this_thread::sleep_for(settle);
+    Sender sender(port);
+    std::vector<double> found;
+    for (int k = 0; k < samples; ++k) {
+        const uint64_t before = reader.frames();
+        const int64_t sent_ns = ambx_bench_now_ns();
+        sender.send(packet(static_cast<uint8_t>(k)));
+        const int64_t arrived_ns = reader.frame_after(before);
+        if (arrived_ns < 0) return {};
+        found.push_back(static_cast<double>(arrived_ns - sent_ns));
+        std::this_thread::sleep_for(sample_interval);
+    }
+    return found;
+}
+
+double cpu_per_second(const Child &program, bool load, uint16_t port)
+{
+    Sender sender(port);
+    const int64_t cpu_start = program.cpu_ns(), wall_start = ambx_bench_now_ns();
+    const int64_t end = wall_start + std::chrono::nanoseconds(window).count();
+    if (load) {
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (int k = 0; ambx_bench_now_ns() < end; ++k) {
+            sender.send(packet(static_cast<uint8_t>(k)));
+            next.tv_nsec += load_period_ns;
+            if (next.tv_nsec >= 1'000'000'000) {
+                next.tv_nsec -= 1'000'000'000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    } else {
+        std::this_thread::sleep_for(window);
+    }
+    const int64_t wall = ambx_bench_now_ns() - wall_start;
+    return static_cast<double>(program.cpu_ns() - cpu_start) * 1e9 / static_cast<double>(wall);
+}
+
+// The bridge with a reader on its pipe, as with ambxd running; the floor
+// only receiving.
+void measure_cpu(const Programs &programs, bool load, const char *figure, const char *floor,
+                 Figures &figures)
+{
+    const std::string pipe = scratch_path("bridge-pipe");
+    PipeReader reader(pipe);
+    Child bridge(bridge_command(programs, pipe));
+    Child bare({programs.udp_to_fifo, std::to_string(floor_port), "-"});
+    std::this_thread::sleep_for(settle);
+    figures[figure] = cpu_per_second(bridge, load, bridge_port);
+    figures[floor] = cpu_per_second(bare, load, floor_port);
+}
+
+} // namespace
+
+void measure_bridge(const Programs &programs, Figures &figures)
+{
+    const std::string pipe = scratch_path("bridge-pipe");
+    const auto bridge = latencies(bridge_command(programs, pipe), pipe, bridge_port);
+    const auto bare =
+        latencies({programs.udp_to_fifo, std::to_string(floor_port), pipe}, pipe, floor_port);
+    if (!bridge.empty() && !bare.empty()) {
+        figures["bridge.latency_median_ns"] = median(bridge);
+        figures["bridge.latency_p99_ns"] = percentile(bridge, 0.99);
+        figures["bridge.floor_latency_median_ns"] = median(bare);
+        figures["bridge.floor_latency_p99_ns"] = percentile(bare, 0.99);
+    }
+    measure_cpu(programs, false, "bridge.idle_cpu_ns_per_s", "bridge.floor_idle_cpu_ns_per_s",
+                figures);
+    measure_cpu(programs, true, "bridge.load_cpu_ns_per_s", "bridge.floor_load_cpu_ns_per_s",
+                figures);
+}
+
+} // namespace ambx::bench

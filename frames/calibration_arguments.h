@@ -1,0 +1,39 @@
+// The colour stage on a frame source's command line: --config FILE and one
+// option per calibration key (--gamma 2.2, --gain-blue 0.9, ...). The file
+// is read first and the options win over it, wherever they stand.
+#pragma once
+
+#include "frames/calibration.h"
+
+#include <getopt.h>
+
+#include <utility>
+#include <vector>
+
+namespace ambx::frames {
+
+class CalibrationArguments {
+  public:
+    explicit CalibrationArguments(const char *program) : program_(program) {}
+
+    // Adds --config and the keys' options to a getopt_long table (before its
+    // terminating entry, which the caller adds last).
+    static void add_options(std::vector<option> &table);
+    // Whether getopt_long's code is one of these options.
+    static bool owns(int code);
+    // Lines for a program's --help.
+    static const char help[];
+
+    // Checks the value at once, so that errors come in command-line order;
+    // false, with a message, when it is bad.
+    bool take(int code, const char *value);
+    // Defaults, then the file, then the options.
+    bool settle(Calibration &calibration) const;
+
+  private:
+    const char *program_;
+    const char *config_path_ = nullptr;
+    std::vector<std::pair<int, const char *>> options_;
+};
+
+} // namespace ambx::frames

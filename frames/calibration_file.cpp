@@ -1,0 +1,80 @@
+#include "frames/calibration_file.h"
+
+#include <errno.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace ambx::frames {
+namespace {
+
+// Far beyond any real file; a bound, so that a wrong path such as a
+// device or a huge file is refused instead of read.
+constexpr size_t largest_file = 64 * 1024;
+
+std::string_view trimmed(std::string_view text)
+{
+    const char *const blanks = " \t\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// An empty message when the line is fine.
+std::string read_line(std::string_view line, Calibration &calibration)
+{
+    line = trimmed(line.substr(0, line.find('#')));
+    if (line.empty()) return {};
+    const size_t equals = line.find('=');
+    const std::string_view key = trimmed(line.substr(0, equals));
+    if (equals == std::string_view::npos || key.empty()) return "expected key = value";
+    const std::string_view value = trimmed(line.substr(equals + 1));
+    switch (set_calibration_key(calibration, key, value)) {
+    case KeyOutcome::set: return {};
+    case KeyOutcome::unknown_key: return "unknown key " + quoted(key);
+    case KeyOutcome::bad_value:
+        return std::string(key) + " takes " + calibration_key_range(key) + ", not " + quoted(value);
+    }
+    return {};
+}
+
+} // namespace
+
+FileError read_calibration_text(std::string_view text, Calibration &calibration)
+{
+    unsigned number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string message = read_line(text.substr(start, end - start), calibration);
+        if (!message.empty()) return {number, std::move(message)};
+        start = end + 1;
+    }
+    return {};
+}
+
+bool read_calibration_file(const char *program, const char *path, Calibration &calibration)
+{
+    FILE *file = fopen(path, "rbe");
+    if (file == nullptr) {
+        fprintf(stderr, "%s: cannot read %s: %s\n", program, path, strerror(errno));
+        return false;
+    }
+    std::string text(largest_file + 1, '\0');
+    const size_t size = fread(text.data(), 1, text.size(), file);
+    const int error = ferror(file) != 0 ? errno : 0;
+    fclose(file);
+    if (error != 0 || size > largest_file) {
+        fprintf(stderr, "%s: cannot read %s: %s\n", program, path,
+                error != 0 ? strerror(error) : "larger than 64 KiB");
+        return false;
+    }
+    text.resize(size);
+    const FileError wrong = read_calibration_text(text, calibration);
+    if (wrong.line == 0) return true;
+    fprintf(stderr, "%s: %s:%u: %s\n", program, path, wrong.line, wrong.message.c_str());
+    return false;
+}
+
+} // namespace ambx::frames

@@ -1,0 +1,30 @@
+// The configuration file of a frame source's colour stage, a text of lines:
+//
+//   # comments run from '#' to the end of the line
+//   gamma = 2.2
+//   gain-blue = 0.9
+//
+// Blank lines and blanks around keys and values do not matter; a key given
+// twice keeps its last value. An unknown key or a bad value is an error that
+// names its line: a typing error in a file must not pass unseen.
+#pragma once
+
+#include "frames/calibration.h"
+
+#include <string>
+#include <string_view>
+
+namespace ambx::frames {
+
+struct FileError {
+    unsigned line = 0; // 0: no error
+    std::string message;
+};
+
+// Sets what the text says on top of `calibration`.
+FileError read_calibration_text(std::string_view text, Calibration &calibration);
+
+// Reads the file at `path`; errors go to standard error after `program`.
+bool read_calibration_file(const char *program, const char *path, Calibration &calibration);
+
+} // namespace ambx::frames
