@@ -44,7 +44,7 @@ std::optional<UsbCall> usb_call_named(std::string_view name)
     return std::nullopt;
 }
 
-Bytes device_info_block(const DeviceSpec &device)
+Bytes device_info_block(const EmulatedDevice &device)
 {
     Bytes block(device.two_parts ? 2 * block_part : block_part, 0);
     block[1] = device.two_parts ? 'A' : '0';
@@ -57,7 +57,7 @@ Bytes device_info_block(const DeviceSpec &device)
     return block;
 }
 
-std::vector<DeviceSpec> default_devices()
+std::vector<EmulatedDevice> default_devices()
 {
     return {
         {2, 3, "Left wall washer light", true},
@@ -66,9 +66,9 @@ std::vector<DeviceSpec> default_devices()
     };
 }
 
-ControllerModel::ControllerModel(std::vector<DeviceSpec> devices) : devices_(std::move(devices))
+ControllerModel::ControllerModel(std::vector<EmulatedDevice> devices) : devices_(std::move(devices))
 {
-    for (const DeviceSpec &device : devices_) blocks_.push_back(device_info_block(device));
+    for (const EmulatedDevice &device : devices_) blocks_.push_back(device_info_block(device));
 }
 
 int ControllerModel::record(UsbEvent event, std::unique_lock<std::mutex> &lock)

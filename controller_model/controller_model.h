@@ -21,7 +21,7 @@ namespace ambx {
 using Bytes = std::vector<uint8_t>;
 
 // One device behind the controller, as its info block describes it.
-struct DeviceSpec {
+struct EmulatedDevice {
     uint8_t position_code; // 2 left, 3 middle, 4 right
     uint8_t type_code;     // 1 fan, 2 rumbler, 3 light
     std::string description;
@@ -31,9 +31,9 @@ struct DeviceSpec {
 // The info block the controller serves for one device, in the layout the
 // driver parses: continuation mark at 1, position at 23, type at 33,
 // description length at 47, description from 48.
-Bytes device_info_block(const DeviceSpec &device);
+Bytes device_info_block(const EmulatedDevice &device);
 
-std::vector<DeviceSpec> default_devices();
+std::vector<EmulatedDevice> default_devices();
 
 enum class UsbCall {
     open,
@@ -82,7 +82,7 @@ struct ReadOutcome {
 
 class ControllerModel {
   public:
-    explicit ControllerModel(std::vector<DeviceSpec> devices = default_devices());
+    explicit ControllerModel(std::vector<EmulatedDevice> devices = default_devices());
 
     ControllerFaults faults;
 
@@ -136,7 +136,7 @@ class ControllerModel {
     Bytes count_reply(const Bytes &report) const;
     void show_colour_locked(const Bytes &report);
 
-    std::vector<DeviceSpec> devices_;
+    std::vector<EmulatedDevice> devices_;
     std::vector<Bytes> blocks_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,6 +1,6 @@
 // The further report commands: colour sequences, one-byte commands of any kind
 // and code, and raw requests that wait for one reply.
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "driver/report_layout.h"
 
 #include <usb.h>
@@ -11,11 +11,10 @@ namespace {
 
 using ambx::report::address_byte;
 
-constexpr int max_sequence_colours = 20;
-constexpr int sequence_report_capacity = 5 + 3 * max_sequence_colours;
+constexpr int sequence_report_capacity = AMBX_SEQUENCE_REPORT_LENGTH(AMBX_MAX_SEQUENCE_COLORS);
 // The length byte's top bits mark a sequence; the payload length fills the six below.
 constexpr uint8_t sequence_length_mark = 0x40;
-constexpr int max_request_bytes = 61;
+constexpr int request_header_length = 2;
 
 int write_report(usb_dev_handle *handle, unsigned char *report, int length)
 {
@@ -40,7 +39,7 @@ int ambx_set_color_sequence(int index, int address, int16_t prefix, const uint32
 {
     usb_dev_handle *handle = ambx_controllers[index].usb_handle;
     if (handle == nullptr) return AMBX_ERR_NOT_OPEN;
-    if (count > max_sequence_colours) return AMBX_ERR_TOO_LONG;
+    if (count > AMBX_MAX_SEQUENCE_COLORS) return AMBX_ERR_TOO_LONG;
 
     unsigned char report[sequence_report_capacity];
     report[0] = ambx_next_header(ambx::report::kind_plain);
@@ -58,23 +57,30 @@ int ambx_send_command(int index, int address, uint8_t value, uint8_t kind, uint8
     if (handle == nullptr) return AMBX_ERR_NOT_OPEN;
 
     unsigned char report[] = {ambx_next_header(kind), address_byte(address, command), 0x01, value};
+    static_assert(sizeof report == AMBX_COMMAND_REPORT_LENGTH);
     return write_report(handle, report, sizeof report);
 }
 
 int ambx_request(int index, int address, uint8_t command, const unsigned char *bytes, uint8_t count)
 {
+    // The caller gets only the verdict.
+    unsigned char reply[AMBX_REPLY_CAPACITY];
+    int length = AMBX_REPLY_CAPACITY;
+    return ambx_request_reply(index, address, command, bytes, count, reply, &length);
+}
+
+int ambx_request_reply(int index, int address, uint8_t command, const unsigned char *bytes,
+                       uint8_t count, unsigned char *reply, int *reply_length)
+{
     usb_dev_handle *handle = ambx_controllers[index].usb_handle;
     if (handle == nullptr) return AMBX_ERR_NOT_OPEN;
-    if (count > max_request_bytes) return AMBX_ERR_TOO_LONG;
+    if (count > AMBX_MAX_REQUEST_BYTES) return AMBX_ERR_TOO_LONG;
 
-    // One buffer carries the request out and the reply back: the caller gets
-    // only the verdict, so the request need not outlive the write.
-    unsigned char buffer[AMBX_REPLY_CAPACITY];
-    buffer[0] = ambx_next_header(ambx::report::kind_plain);
-    buffer[1] = address_byte(address, command);
-    if (count > 0) std::memcpy(&buffer[2], bytes, count);
-    int length = AMBX_REPLY_CAPACITY;
-    return ambx_transact(handle, buffer, count + 2, buffer, &length);
+    unsigned char request[request_header_length + AMBX_MAX_REQUEST_BYTES];
+    request[0] = ambx_next_header(ambx::report::kind_plain);
+    request[1] = address_byte(address, command);
+    if (count > 0) std::memcpy(&request[request_header_length], bytes, count);
+    return ambx_transact(handle, request, request_header_length + count, reply, reply_length);
 }
 
 } // extern "C"

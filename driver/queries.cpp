@@ -1,15 +1,17 @@
 // The controller's start handshake and the queries of the devices behind it.
 // Every reply comes from hardware outside our control, so each one is read
 // only as far as it was actually received, whatever its length bytes claim.
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
+#include "driver/messages.h"
 #include "driver/report_layout.h"
 
 #include <usb.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
+
+using ambx::driver::say;
 
 constexpr uint8_t command_query = 0x0;
 constexpr uint8_t command_block_read = 0x1;
@@ -39,6 +41,7 @@ constexpr int position_at = 23;
 constexpr int type_at = 33;
 constexpr int description_length_at = 47;
 constexpr int description_at = 48;
+static_assert(block_capacity - description_at < AMBX_DESCRIPTION_CAPACITY);
 constexpr uint8_t continuation_low = 0x39;  // above this ('9')...
 constexpr uint8_t continuation_high = 0x80; // ...and below this, a second part follows
 
@@ -47,8 +50,12 @@ struct Code {
     const char *word;
     int32_t value;
 };
-constexpr Code positions[] = {{2, "Left", 0}, {3, "Middle", 1}, {4, "Right", 2}};
-constexpr Code types[] = {{1, "Fan", 1}, {2, "Rumbler", 2}, {3, "Light", 0}};
+constexpr Code positions[] = {{2, "Left", AMBX_POSITION_LEFT},
+                              {3, "Middle", AMBX_POSITION_MIDDLE},
+                              {4, "Right", AMBX_POSITION_RIGHT}};
+constexpr Code types[] = {
+    {1, "Fan", AMBX_TYPE_FAN}, {2, "Rumbler", AMBX_TYPE_RUMBLER}, {3, "Light", AMBX_TYPE_LIGHT}};
+constexpr const char *unknown_word = "Unknown";
 
 // The block byte at `offset`, or nothing when the block is too short for it.
 bool block_byte(const unsigned char *block, int block_size, int offset, uint8_t &byte)
@@ -58,19 +65,22 @@ bool block_byte(const unsigned char *block, int block_size, int offset, uint8_t 
     return true;
 }
 
-// Sets `field` for a known code; an absent or unknown code leaves it alone.
+// The value of the code at `offset`; AMBX_UNKNOWN when it is absent or unknown.
 template <size_t N>
-const char *look_up(const Code (&table)[N], const unsigned char *block, int block_size, int offset,
-                    int32_t &field)
+int32_t look_up(const Code (&table)[N], const unsigned char *block, int block_size, int offset)
 {
     uint8_t code = 0;
-    if (!block_byte(block, block_size, offset, code)) return "Unknown";
-    for (const Code &entry : table) {
-        if (entry.code != code) continue;
-        field = entry.value;
-        return entry.word;
-    }
-    return "Unknown";
+    if (!block_byte(block, block_size, offset, code)) return AMBX_UNKNOWN;
+    for (const Code &entry : table)
+        if (entry.code == code) return entry.value;
+    return AMBX_UNKNOWN;
+}
+
+template <size_t N> const char *word_of(const Code (&table)[N], int32_t value)
+{
+    for (const Code &entry : table)
+        if (entry.value == value) return entry.word;
+    return unknown_word;
 }
 
 int exchange(usb_dev_handle *handle, const unsigned char *request, int request_length,
@@ -136,6 +146,63 @@ int description_size(const unsigned char *block, int block_size)
     return length < room ? length : (room > 0 ? room : 0);
 }
 
+// What the block says about its device, description bounded by the block.
+void read_details(const unsigned char *block, int block_size, ambx_device_details &details)
+{
+    details.position = look_up(positions, block, block_size, position_at);
+    details.type = look_up(types, block, block_size, type_at);
+    const int size = description_size(block, block_size);
+    if (size > 0)
+        std::memcpy(details.description, block + description_at, static_cast<size_t>(size));
+    details.description[size] = '\0';
+    details.description_length = size;
+}
+
+void print_details(const ambx_device_details &details)
+{
+    say("Reported position: %s\n", ambx_position_word(details.position));
+    say("Reported type: %s\n", ambx_type_word(details.type));
+    // Bounded by the description's own length: the block carries no terminator.
+    say("Description: %.*s\n", static_cast<int>(details.description_length), details.description);
+}
+
+// Both parts of a device's info block, as far as they arrived; false when the
+// first part got no reply.
+bool read_block(usb_dev_handle *handle, int device_number, unsigned char *block, int &block_size)
+{
+    unsigned char request[block_request_length] = {
+        ambx_next_header(ambx::report::kind_plain),
+        ambx::report::address_byte(device_number, command_block_read),
+        0x03,
+        0x00,
+        0x00,
+        block_part_size};
+    say("Requesting device info for device %d\n", device_number);
+
+    unsigned char first[AMBX_REPLY_CAPACITY];
+    int received = 0;
+    if (!exchange(handle, request, block_request_length, first, received)) return false;
+
+    block_size = append_block_data(block, 0, first, received);
+    if (has_second_part(block, block_size)) {
+        request[0] = ambx_next_header(ambx::report::kind_plain);
+        request[4] = block_part_size;
+        unsigned char second[AMBX_REPLY_CAPACITY];
+        if (exchange(handle, request, block_request_length, second, received))
+            block_size = append_block_data(block, block_size, second, received);
+    }
+    return true;
+}
+
+// The open handle of a checked index, or the code that says why there is none.
+int open_handle(int index, usb_dev_handle *&handle)
+{
+    const int checked = ambx_check_index(index);
+    if (checked < 0) return checked;
+    handle = ambx_controllers[index].usb_handle;
+    return handle == nullptr ? AMBX_ERR_NOT_OPEN : AMBX_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -143,6 +210,12 @@ extern "C" {
 unsigned char device_count_buffer[AMBX_REPLY_CAPACITY];
 
 int ambx_start_transactions(struct usb_dev_handle *handle)
+{
+    ambx_start_handshake(handle);
+    return AMBX_OK;
+}
+
+int ambx_start_handshake(struct usb_dev_handle *handle)
 {
     // Zeroed, so that a reply shorter than three bytes prints a defined
     // length byte rather than leftover stack.
@@ -154,18 +227,20 @@ int ambx_start_transactions(struct usb_dev_handle *handle)
     // A drained leftover may have filled the buffer; the start report is one 0.
     int received = 0;
     buffer[0] = 0x00;
-    if (exchange(handle, buffer, 1, buffer, received))
-        printf("success, received count=%d, data length=%d\n", received,
-               static_cast<int8_t>(buffer[reply_length_at]));
+    const bool started = exchange(handle, buffer, 1, buffer, received) != 0;
+    if (started)
+        say("success, received count=%d, data length=%d\n", received,
+            static_cast<int8_t>(buffer[reply_length_at]));
     else
-        puts("No response on start transactions");
+        say("No response on start transactions\n");
 
     build_query(buffer, count_address, selector_count);
-    if (exchange(handle, buffer, query_length, buffer, received)) {
-        printf("Received %d bytes in response\n", received);
-        puts("init done");
+    const bool counted = exchange(handle, buffer, query_length, buffer, received) != 0;
+    if (counted) {
+        say("Received %d bytes in response\n", received);
+        say("init done\n");
     }
-    return AMBX_OK;
+    return started || counted ? 1 : 0;
 }
 
 int ambx_query_device_count(struct usb_dev_handle *handle)
@@ -192,28 +267,9 @@ int ambx_query_device(struct usb_dev_handle *handle, int device_number)
 int ambx_request_device_info(struct usb_dev_handle *handle, int device_number,
                              ambx_device_callback callback, void *user)
 {
-    unsigned char request[block_request_length] = {
-        ambx_next_header(ambx::report::kind_plain),
-        ambx::report::address_byte(device_number, command_block_read),
-        0x03,
-        0x00,
-        0x00,
-        block_part_size};
-    printf("Requesting device info for device %d\n", device_number);
-
-    unsigned char first[AMBX_REPLY_CAPACITY];
-    int received = 0;
-    if (!exchange(handle, request, block_request_length, first, received)) return 1;
-
     unsigned char block[block_capacity];
-    int block_size = append_block_data(block, 0, first, received);
-    if (has_second_part(block, block_size)) {
-        request[0] = ambx_next_header(ambx::report::kind_plain);
-        request[4] = block_part_size;
-        unsigned char second[AMBX_REPLY_CAPACITY];
-        if (exchange(handle, request, block_request_length, second, received))
-            block_size = append_block_data(block, block_size, second, received);
-    }
+    int block_size = 0;
+    if (!read_block(handle, device_number, block, block_size)) return 1;
 
     ambx_device_info info{};
     info.device_number = device_number;
@@ -223,22 +279,46 @@ int ambx_request_device_info(struct usb_dev_handle *handle, int device_number,
 
 void ambx_parse_device_info(const unsigned char *block, int block_size, ambx_device_info *info)
 {
-    printf("Reported position: %s\n",
-           look_up(positions, block, block_size, position_at, info->position));
-    printf("Reported type: %s\n", look_up(types, block, block_size, type_at, info->type));
-    // Bounded by the description's own length: the block carries no terminator.
-    const int size = description_size(block, block_size);
-    const char *description =
-        size > 0 ? reinterpret_cast<const char *>(block) + description_at : "";
-    printf("Description: %.*s\n", size, description);
+    ambx_device_details details;
+    read_details(block, block_size, details);
+    print_details(details);
+    // The record has no value for unknown: its field keeps what it held.
+    if (details.position != AMBX_UNKNOWN) info->position = details.position;
+    if (details.type != AMBX_UNKNOWN) info->type = details.type;
 }
+
+int ambx_read_device_info(int index, int device_number, ambx_device_details *details)
+{
+    usb_dev_handle *handle = nullptr;
+    const int opened = open_handle(index, handle);
+    if (opened < 0) return opened;
+
+    unsigned char block[block_capacity];
+    int block_size = 0;
+    if (!read_block(handle, device_number, block, block_size)) return 0;
+    read_details(block, block_size, *details);
+    details->device_number = device_number;
+    print_details(*details);
+    return 1;
+}
+
+int ambx_device_count(int index)
+{
+    usb_dev_handle *handle = nullptr;
+    const int opened = open_handle(index, handle);
+    if (opened < 0) return opened;
+    return ambx_query_device_count(handle);
+}
+
+const char *ambx_type_word(int32_t type) { return word_of(types, type); }
+
+const char *ambx_position_word(int32_t position) { return word_of(positions, position); }
 
 int ambx_enumerate_devices(int index, ambx_device_callback callback, void *user)
 {
-    const int checked = ambx_check_index(index);
-    if (checked < 0) return checked;
-    usb_dev_handle *handle = ambx_controllers[index].usb_handle;
-    if (handle == nullptr) return AMBX_ERR_NOT_OPEN;
+    usb_dev_handle *handle = nullptr;
+    const int opened = open_handle(index, handle);
+    if (opened < 0) return opened;
 
     const int count = ambx_query_device_count(handle);
     for (int i = 0; i < count; ++i)
@@ -248,7 +328,7 @@ int ambx_enumerate_devices(int index, ambx_device_callback callback, void *user)
 
 int ambx_print_available_device(const ambx_device_info *info, void *)
 {
-    return printf("Device %d is available\n", info->device_number);
+    return say("Device %d is available\n", info->device_number);
 }
 
 } // extern "C"

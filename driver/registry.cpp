@@ -1,14 +1,19 @@
 // Finds supported controllers on the USB busses and keeps them in a fixed
 // table of slots, addressed by the controller index.
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
+#include "driver/messages.h"
 
 #include <usb.h>
 
-#include <cstdio>
-
 namespace {
 
+using ambx::driver::say;
+
 constexpr int no_number = -1;
+
+// Whether the start handshake of each slot's last open got a reply. The table
+// of slots keeps its own fields; this sits beside it.
+bool handshake_answered[AMBX_MAX_CONTROLLERS] = {};
 
 void reset_numbers(ambx_controller &slot)
 {
@@ -71,6 +76,7 @@ int ambx_init(void)
 {
     // A repeated call scans afresh, so the table always mirrors the busses.
     for (ambx_controller &slot : ambx_controllers) reset_slot(slot);
+    for (bool &answered : handshake_answered) answered = false;
     ambx_registered_count = 0;
 
     usb_init();
@@ -99,8 +105,8 @@ int ambx_found_controller(struct usb_device *dev, void *)
 {
     if (dev == nullptr || ambx_registered_count >= AMBX_MAX_CONTROLLERS) return 0;
 
-    puts("Found supported controller");
-    for (int i = 0; i < dev->descriptor.bNumConfigurations; ++i) printf("Configuration %d\n", i);
+    say("Found supported controller\n");
+    for (int i = 0; i < dev->descriptor.bNumConfigurations; ++i) say("Configuration %d\n", i);
 
     ambx_controller &slot = ambx_controllers[ambx_registered_count];
     slot.usb_handle = nullptr;
@@ -124,7 +130,7 @@ int ambx_configure(int index)
 
     const int configuration = config->bConfigurationValue;
     if (usb_set_configuration(slot.usb_handle, configuration) < 0) {
-        printf("Error setting configuration %d\n", configuration);
+        say("Error setting configuration %d\n", configuration);
         return AMBX_ERR_SET_CONFIGURATION;
     }
 
@@ -132,13 +138,13 @@ int ambx_configure(int index)
     if (altsetting != nullptr) {
         const int interface = altsetting->bInterfaceNumber;
         const int alternate = altsetting->bAlternateSetting;
-        printf("Claiming interface %d\n", interface);
+        say("Claiming interface %d\n", interface);
         if (usb_claim_interface(slot.usb_handle, interface) < 0) {
-            puts("Error claiming interface...");
+            say("Error claiming interface...\n");
             return AMBX_ERR_CLAIM;
         }
         if (usb_set_altinterface(slot.usb_handle, alternate) < 0) {
-            printf("Error setting active alternate setting %d\n", alternate);
+            say("Error setting active alternate setting %d\n", alternate);
             usb_release_interface(slot.usb_handle, interface);
             return AMBX_ERR_SET_CONFIGURATION;
         }
@@ -166,7 +172,7 @@ int ambx_open(int index)
         return AMBX_ERR_CONFIGURE;
     }
     // Whatever the controller answers, the open stands: it still takes colours.
-    ambx_start_transactions(slot.usb_handle);
+    handshake_answered[index] = ambx_start_handshake(slot.usb_handle) != 0;
     return AMBX_OK;
 }
 
@@ -182,6 +188,7 @@ int ambx_close(int index)
     usb_close(slot.usb_handle);
     slot.usb_handle = nullptr;
     reset_numbers(slot);
+    handshake_answered[index] = false;
     return AMBX_OK;
 }
 
@@ -198,5 +205,12 @@ int ambx_controller_status(int index)
 }
 
 int ambx_controller_count(void) { return ambx_registered_count; }
+
+int ambx_handshake_answered(int index)
+{
+    const int checked = ambx_check_index(index);
+    if (checked < 0) return checked;
+    return ambx_controllers[index].usb_handle != nullptr && handshake_answered[index] ? 1 : 0;
+}
 
 } // extern "C"

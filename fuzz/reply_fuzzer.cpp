@@ -7,7 +7,7 @@
 // a byte k followed by its bytes: k % 66 below 65 is a reply of that many
 // bytes (fewer if the input ends), 65 is no reply at all. Exchanges past the
 // last reply get the model's own answers.
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "controller_model/controller_model.h"
 #include "tests/usb_double/usb_double.h"
 

@@ -2,7 +2,7 @@
 // its job needs; the medians of their repetitions become figures.
 #include "bench/harness/figures.h"
 
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "fader/fade.h"
 #include "daemon/frame.h"
 #include "daemon/handoff.h"

@@ -5,7 +5,7 @@
 // file, and the next open ends the loop.
 #include "bench/harness/figures.h"
 
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "bench/floors/open_read_close.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"

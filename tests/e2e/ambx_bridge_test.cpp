@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 
 namespace ambx {
@@ -256,6 +257,24 @@ TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
     EXPECT_EQ(stop_bridge(), 0) << bridge->err();
 }
 
+// The file and the options together, on an E1.31 sender; the idle frame is
+// black however the stage would lift it.
+TEST_F(BridgeTest, TheColourStageAppliesToTheInputsButNotToTheIdleFrame)
+{
+    const std::string config = fifo.folder() + "/colours.conf";
+    std::ofstream(config)
+        << "# dimmer, and never quite dark\nbrightness = 0.5\nminimum-level = 20\n";
+    start({"--config", config, "--gain-blue", "0", "--idle", "1"});
+    E131Fields fields;
+    fields.slots = five_colours(0xC86432, 0, 0xC86432, 0, 0xC86432);
+    send_e131(fields);
+    const auto shown = frame_seen(frame_bytes(0x643200, 0x141414, 0x643200, 0x141414, 0x643200));
+    EXPECT_TRUE(shown) << bridge->err();
+    EXPECT_TRUE(frame_seen(black, shown.value_or(0)));
+    EXPECT_EQ(stop_bridge(), 0);
+    unlink(config.c_str());
+}
+
 TEST_F(BridgeTest, StopSignalsWriteOneBlackFrameAndExitZero)
 {
     for (int signal_number : {SIGTERM, SIGINT}) {
@@ -289,6 +308,8 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
         {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
         {{"--bogus"}, 2, "ambx-bridge: unrecognized option '--bogus'"},
+        {{"--gamma", "0"}, 2, "ambx-bridge: --gamma takes"},
+        {{"--config", "/nonexistent/colours.conf"}, 2, "ambx-bridge: "},
         {{"extra"}, 2, "ambx-bridge: takes no arguments: extra"},
     };
     for (const Case &c : cases) {

@@ -2,6 +2,7 @@
 // library pointed at an empty device folder: no controller is found and no
 // real hardware is ever touched.
 #include "tools/ambxctl/command_line.h"
+#include "tools/common/version.h"
 #include "tests/support/without_usb.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,18 @@ const CliCase cases[] = {
      "ambxctl: COLOUR '#FF00' is not RRGGBB or #RRGGBB\n",
      2},
     {"BadIndex", {"off", "-c", "x"}, "", "ambxctl: INDEX 'x' is not a number from 0 to 15\n", 2},
+    {"Version", {"--version"}, "ambxctl " + std::string(tools::version) + "\n", "", 0},
     {"ListsNothing", {"list"}, "no controller found\n", "", 0},
+    {"ListsNothingInJson", {"list", "--json"}, "{\"controllers\": []}\n", "", 0},
     {"NoControllerToOpen",
      {"set", "2", "FF8000"},
      "",
-     "controller 0: no controller registered (-2)\n",
+     "ambxctl: controller 0: no controller registered (-2)\n",
      1},
     {"NoControllerAtTheIndex",
      {"command", "-c", "3", "3", "0x7F", "2", "5"},
      "",
-     "controller 3: no controller registered (-2)\n",
+     "ambxctl: controller 3: no controller registered (-2)\n",
      1},
 };
 

@@ -47,6 +47,7 @@ std::vector<TransferRecord> after_handshake(const std::vector<TransferRecord> &r
 struct ListCase {
     const char *name;
     std::vector<std::string> switches;
+    std::vector<std::string> options;
     std::string out;
 };
 
@@ -57,7 +58,9 @@ class AmbxctlList : public testing::TestWithParam<ListCase> {};
 TEST_P(AmbxctlList, ShowsEveryRegisteredControllerAndOpensNone)
 {
     test::VirtualUsb usb(GetParam().switches);
-    const test::ProcessResult result = run_ambxctl(usb, {"list"});
+    std::vector<std::string> args{"list"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    const test::ProcessResult result = run_ambxctl(usb, args);
     EXPECT_EQ(result.out, GetParam().out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
@@ -68,16 +71,21 @@ const std::string found = "Found supported controller\nConfiguration 0\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Busses, AmbxctlList,
-    testing::Values(ListCase{"NoController", {"--controllers", "0"}, "no controller found\n"},
+    testing::Values(ListCase{"NoController", {"--controllers", "0"}, {}, "no controller found\n"},
                     ListCase{"TwoControllers",
                              {"--controllers", "2"},
+                             {},
+                             "controller 0: closed\ncontroller 1: closed\n"},
+                    ListCase{"TwoControllersVerbose",
+                             {"--controllers", "2"},
+                             {"-v"},
                              found + found + "controller 0: closed\ncontroller 1: closed\n"}),
     [](const testing::TestParamInfo<ListCase> &info) { return info.param.name; });
 
 TEST(AmbxctlInfo, TabulatesTheLightTheFanAndTheRumbler)
 {
     test::VirtualUsb usb;
-    const test::ProcessResult result = run_ambxctl(usb, {"info"});
+    const test::ProcessResult result = run_ambxctl(usb, {"info", "--verbose"});
     EXPECT_TRUE(ends_with(result.out, "controller 0: 3 devices\n"
                                       "device  type     position description\n"
                                       "0       Light    Left     Left wall washer light\n"
@@ -103,6 +111,7 @@ struct ReportCase {
     std::vector<std::string> args;
     std::vector<Bytes> reports; // whole, header included: the handshake took sequence number 1
     std::optional<Bytes> reply; // read after the last report
+    std::string out = "";
 };
 
 void PrintTo(const ReportCase &c, std::ostream *os) { *os << c.name; }
@@ -116,6 +125,7 @@ TEST_P(AmbxctlReports, ReachTheControllerAsTyped)
     const test::ProcessResult result = run_ambxctl(usb, c.args);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, c.out);
 
     const std::vector<TransferRecord> records =
         after_handshake(test::of_device(usb.transfers(), "c0"));
@@ -164,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"Request",
                    {"request", "7", "9", "1", "2", "0xFF"},
                    {{0x21, 0x79, 0x01, 0x02, 0xFF}},
-                   Bytes{0x21, 0x79, 0x00}}),
+                   Bytes{0x21, 0x79, 0x00},
+                   "reply: 0x21 0x79 0x00\n"}),
     [](const testing::TestParamInfo<ReportCase> &info) { return info.param.name; });
 
 std::vector<std::string> sequence_of_black(int colours)
@@ -195,6 +206,7 @@ TEST_P(AmbxctlFailures, NameTheirCauseAndExitWithTheirStatus)
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_NE(result.out.find(c.driver_line), std::string::npos) << result.out;
+    if (c.driver_line.empty()) EXPECT_EQ(result.out, "") << "the driver's lines need -v";
     if (c.status == 2) {
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(usb.transfers().empty()) << "a bad command line touches no controller";
@@ -225,37 +237,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 {"set", "-c", "3", "0", "FFFFFF"},
                                 1,
-                                "controller 3: no controller registered (-2)\n",
+                                "ambxctl: controller 3: no controller registered (-2)\n",
                                 ""},
                     FailureCase{"ClaimRefused",
                                 {"--refuse-claim"},
-                                {"off"},
+                                {"off", "-v"},
                                 1,
-                                "controller 0: controller could not be configured (-8)\n",
+                                "ambxctl: controller 0: controller could not be configured (-8)\n",
                                 "Error claiming interface..."},
                     FailureCase{"WritesFail",
                                 {"--fail-writes"},
-                                {"set", "2", "FF8000"},
+                                {"set", "2", "FF8000", "-v"},
                                 1,
-                                "controller 0: light address 2: 0 of 6 bytes sent (0)\n",
+                                "ambxctl: controller 0 does not answer: its start handshake got "
+                                "no reply\n",
                                 "Not all bytes sent"},
                     FailureCase{"Unplugged",
                                 {"--unplug-after", "2"},
-                                {"set", "2", "FF8000"},
+                                {"set", "2", "FF8000", "-v"},
                                 1,
-                                "controller 0: light address 2: USB transfer failed (-19)\n",
+                                "ambxctl: controller 0: light address 2: USB transfer failed "
+                                "(-19)\n",
                                 "Error reading data -19"},
-                    FailureCase{"SilentController",
-                                {"--silent"},
+                    FailureCase{"RequestToAnUnpluggedController",
+                                {"--unplug-after", "2"},
                                 {"request", "7", "9", "1"},
                                 1,
-                                "controller 0: request: exchange failed (0)\n",
-                                "Error reading data -110"},
+                                "ambxctl: controller 0: request: exchange failed (0)\n",
+                                ""},
+                    FailureCase{"SilentController",
+                                {"--silent"},
+                                {"-v", "request", "7", "9", "1"},
+                                1,
+                                "ambxctl: controller 0 does not answer: its start handshake got "
+                                "no reply\n",
+                                "No response on start transactions"},
                     FailureCase{"SequenceTooLong",
                                 {},
                                 sequence_of_black(21),
                                 1,
-                                "controller 0: sequence: payload too long for one report (-9)\n",
+                                "ambxctl: controller 0: sequence: payload too long for one report "
+                                "(-9)\n",
                                 ""}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
 

@@ -3,7 +3,7 @@
 // cleared away, so each test sees only its own traffic.
 #pragma once
 
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/usb_double/usb_double.h"
 

@@ -1,4 +1,4 @@
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/open_controller.h"
 #include "tests/support/read_timed_out.h"
 #include "tests/support/stdout_capture.h"
@@ -149,6 +149,47 @@ TEST_F(CommandsTest, RequestOffersTheWholeReplyCapacity)
     EXPECT_EQ(events[1].length, AMBX_REPLY_CAPACITY);
 }
 
+TEST_F(CommandsTest, RequestReplyHandsTheReplyBack)
+{
+    struct Case {
+        const char *name;
+        std::optional<Bytes> reply;
+        int capacity;
+        int result;
+        int length; // after the call
+    };
+    const Case cases[] = {
+        {"a reply", Bytes{0x00, 0x21, 0x02, 0xAB, 0xCD}, AMBX_REPLY_CAPACITY, 1, 5},
+        {"an empty reply", Bytes{}, AMBX_REPLY_CAPACITY, 1, 0},
+        {"no reply: the length stays", std::nullopt, AMBX_REPLY_CAPACITY, 0, AMBX_REPLY_CAPACITY},
+        {"a reply larger than the capacity", Bytes{0x00, 0x21, 0x02, 0xAB, 0xCD}, 3, 0, 3},
+    };
+    for (const Case &c : cases) {
+        controller.clear_events();
+        controller.script_reply(c.reply);
+        const Bytes sent = request_bytes(3);
+        Bytes reply(AMBX_REPLY_CAPACITY, 0xEE);
+        int length = c.capacity;
+        int result = 0;
+        {
+            test::StdoutCapture quiet;
+            result = ambx_request_reply(0, 7, 0x9, sent.data(), 3, reply.data(), &length);
+        }
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(length, c.length) << c.name;
+        if (c.reply && c.result == 1) {
+            EXPECT_EQ(Bytes(reply.begin(), reply.begin() + length),
+                      Bytes(c.reply->begin(), c.reply->begin() + length))
+                << c.name;
+        }
+        const std::vector<UsbEvent> events = controller.events();
+        ASSERT_EQ(events.size(), 2u) << c.name;
+        EXPECT_EQ(Bytes(events[0].bytes.begin() + 1, events[0].bytes.end()), concat({0x79}, sent))
+            << c.name;
+        EXPECT_EQ(events[1].length, c.capacity) << c.name;
+    }
+}
+
 TEST_F(CommandsTest, ClosedControllerRefusesEveryCommandAndKeepsTheSequence)
 {
     ambx_close(0);
@@ -161,6 +202,9 @@ TEST_F(CommandsTest, ClosedControllerRefusesEveryCommandAndKeepsTheSequence)
     EXPECT_EQ(ambx_send_command(0, 1, 0x7F, 2, 5), AMBX_ERR_NOT_OPEN);
     EXPECT_EQ(ambx_request(0, 1, 2, &byte, 1), AMBX_ERR_NOT_OPEN);
     EXPECT_EQ(ambx_request(5, 1, 2, &byte, 62), AMBX_ERR_NOT_OPEN);
+    unsigned char reply[AMBX_REPLY_CAPACITY];
+    int length = AMBX_REPLY_CAPACITY;
+    EXPECT_EQ(ambx_request_reply(0, 1, 2, &byte, 1, reply, &length), AMBX_ERR_NOT_OPEN);
     EXPECT_EQ(sequence_counter, before);
     EXPECT_TRUE(controller.events().empty());
 }

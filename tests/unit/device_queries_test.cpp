@@ -1,4 +1,4 @@
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/open_controller.h"
 #include "tests/support/read_timed_out.h"
 #include "tests/support/scribbled_stack.h"
@@ -339,6 +339,18 @@ TEST_F(DeviceQueriesTest, SampleCallbackReturnsWhatItPrinted)
     EXPECT_EQ(output.take(), "Device 12 is available\n");
 }
 
+TEST_F(DeviceQueriesTest, QuietDriverPrintsNothingAndCountsTheSame)
+{
+    const ambx_device_info info{12, 0, 0};
+    test::StdoutCapture output;
+    ambx_set_quiet(1);
+    EXPECT_EQ(ambx_print_available_device(&info, nullptr), 23);
+    EXPECT_EQ(ambx_enumerate_devices(0, ambx_print_available_device, nullptr), AMBX_OK);
+    ambx_set_quiet(0);
+    EXPECT_EQ(output.take(), "");
+    EXPECT_EQ(first_part_reads(controller).size(), 3u) << "quiet, but not idle";
+}
+
 // Replies that do not fit their own length bytes. The stack is filled with a
 // byte that would show as a known code or a mark, so a read of bytes that
 // never arrived changes what is printed.
@@ -446,6 +458,95 @@ TEST_F(DeviceQueriesTest, DescriptionLengthReachingPastTheBlockIsCut)
                                      info_lines("Left", "Light", text.substr(0, c.printed)) +
                                      "Device 0 is available\n")
             << int{c.length};
+    }
+}
+
+// The record as data: what the printed lines say, and unknown codes as such.
+TEST_F(DeviceQueriesTest, DeviceDetailsCarryWhatTheLinesSay)
+{
+    struct Case {
+        const char *name;
+        Bytes block;
+        int32_t position;
+        int32_t type;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"known codes", block('0', 4, 1, "Fan"), AMBX_POSITION_RIGHT, AMBX_TYPE_FAN, "Fan"},
+        {"unknown codes", block('0', 5, 0, ""), AMBX_UNKNOWN, AMBX_UNKNOWN, ""},
+        {"codes beyond the block", block('0', 2, 3, "", 20), AMBX_UNKNOWN, AMBX_UNKNOWN, ""},
+        {"a 0 inside the description", block('0', 2, 3, std::string("a\0b", 3)), AMBX_POSITION_LEFT,
+         AMBX_TYPE_LIGHT, std::string("a\0b", 3)},
+        {"description cut at the block's end", block('0', 3, 2, "Rumbler", 52),
+         AMBX_POSITION_MIDDLE, AMBX_TYPE_RUMBLER, "Rumb"},
+    };
+    for (const Case &c : cases) {
+        controller.script_reply(part_reply(c.block));
+        ambx_device_details details;
+        std::memset(&details, 0x5A, sizeof details);
+        test::StdoutCapture output;
+        EXPECT_EQ(ambx_read_device_info(0, 6, &details), 1) << c.name;
+        EXPECT_EQ(output.take(),
+                  "Requesting device info for device 6\n" +
+                      info_lines(ambx_position_word(c.position), ambx_type_word(c.type),
+                                 c.description.substr(0, c.description.find('\0'))))
+            << c.name;
+        EXPECT_EQ(details.device_number, 6) << c.name;
+        EXPECT_EQ(details.position, c.position) << c.name;
+        EXPECT_EQ(details.type, c.type) << c.name;
+        ASSERT_EQ(details.description_length, static_cast<int32_t>(c.description.size())) << c.name;
+        EXPECT_EQ(std::string(details.description, c.description.size()), c.description) << c.name;
+        EXPECT_EQ(details.description[c.description.size()], '\0') << c.name;
+    }
+}
+
+TEST_F(DeviceQueriesTest, DeviceDetailsOfABlockThatNeverCame)
+{
+    controller.script_reply(std::nullopt);
+    ambx_device_details details{};
+    details.type = 42;
+    test::StdoutCapture quiet;
+    EXPECT_EQ(ambx_read_device_info(0, 1, &details), 0);
+    EXPECT_EQ(details.type, 42) << "left untouched";
+}
+
+TEST_F(DeviceQueriesTest, EntriesByIndexCheckIt)
+{
+    ambx_close(0);
+    controller.clear_events();
+    struct Case {
+        int index;
+        int result;
+    };
+    for (const Case c : {Case{-1, AMBX_ERR_INDEX}, Case{16, AMBX_ERR_INDEX},
+                         Case{1, AMBX_ERR_NOT_REGISTERED}, Case{0, AMBX_ERR_NOT_OPEN}}) {
+        ambx_device_details details;
+        EXPECT_EQ(ambx_device_count(c.index), c.result) << c.index;
+        EXPECT_EQ(ambx_read_device_info(c.index, 0, &details), c.result) << c.index;
+    }
+    EXPECT_TRUE(controller.events().empty());
+}
+
+TEST_F(DeviceQueriesTest, DeviceCountByIndex)
+{
+    controller.script_reply(count_reply({0}));
+    controller.script_reply(count_reply({1, 4}));
+    test::StdoutCapture quiet;
+    EXPECT_EQ(ambx_device_count(0), 4);
+    EXPECT_EQ(controller.writes().size(), 2u) << "asks twice, as the query does";
+}
+
+TEST(DeviceWordsTest, TheDriversWordsForTypesAndPositions)
+{
+    EXPECT_STREQ(ambx_type_word(AMBX_TYPE_LIGHT), "Light");
+    EXPECT_STREQ(ambx_type_word(AMBX_TYPE_FAN), "Fan");
+    EXPECT_STREQ(ambx_type_word(AMBX_TYPE_RUMBLER), "Rumbler");
+    EXPECT_STREQ(ambx_position_word(AMBX_POSITION_LEFT), "Left");
+    EXPECT_STREQ(ambx_position_word(AMBX_POSITION_MIDDLE), "Middle");
+    EXPECT_STREQ(ambx_position_word(AMBX_POSITION_RIGHT), "Right");
+    for (const int32_t other : {AMBX_UNKNOWN, 3, 0x7FFFFFFF}) {
+        EXPECT_STREQ(ambx_type_word(other), "Unknown");
+        EXPECT_STREQ(ambx_position_word(other), "Unknown");
     }
 }
 

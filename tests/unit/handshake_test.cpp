@@ -1,4 +1,4 @@
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/open_controller.h"
 #include "tests/support/read_timed_out.h"
 #include "tests/support/scribbled_stack.h"
@@ -77,12 +77,14 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
         ControllerFaults faults;
         std::vector<std::optional<Bytes>> replies; // to the start report, then the count request
         std::string output;                        // after "Claiming interface 0\n"
+        int answered;
     };
     const Case cases[] = {
         {"silent",
          {.silent = true},
          {},
-         test::read_timed_out + "No response on start transactions\n" + test::read_timed_out},
+         test::read_timed_out + "No response on start transactions\n" + test::read_timed_out,
+         0},
         {"empty replies",
          {.empty_replies = true},
          {},
@@ -90,31 +92,41 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
          "success, received count=0, data length=0\n"
          "Error reading data 0\n"
          "Received 0 bytes in response\n"
-         "init done\n"},
+         "init done\n",
+         1},
         {"start reply too short for its length byte",
          {},
          {Bytes{0xAA, 0xBB}},
          "success, received count=2, data length=0\n"
          "Received 4 bytes in response\n"
-         "init done\n"},
+         "init done\n",
+         1},
         {"length byte read as signed",
          {},
          {Bytes{0x00, 0x00, 0xFF}},
          "success, received count=3, data length=-1\n"
          "Received 4 bytes in response\n"
-         "init done\n"},
+         "init done\n",
+         1},
         {"only the count request answered",
          {},
          {std::nullopt, Bytes(64, 0x01)},
          test::read_timed_out + "No response on start transactions\n"
                                 "Received 64 bytes in response\n"
-                                "init done\n"},
+                                "init done\n",
+         1},
+        {"only the start report answered",
+         {},
+         {Bytes{0x00, 0x00, 0x01}, std::nullopt},
+         "success, received count=3, data length=1\n" + test::read_timed_out,
+         1},
         {"writes refused",
          {.write_error = -EPIPE},
          {},
          "Not all bytes sent\n"
          "No response on start transactions\n"
-         "Not all bytes sent\n"},
+         "Not all bytes sent\n",
+         0},
     };
     for (const Case &c : cases) {
         ControllerModel model;
@@ -129,8 +141,12 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
         EXPECT_EQ(ambx_open(0), AMBX_OK) << c.name;
         EXPECT_EQ(output.take(), "Claiming interface 0\n" + c.output) << c.name;
         EXPECT_EQ(ambx_controller_status(0), 3) << c.name;
+        EXPECT_EQ(ambx_handshake_answered(0), c.answered) << c.name;
         ambx_close(0);
+        EXPECT_EQ(ambx_handshake_answered(0), 0) << c.name << ": closed";
     }
+    EXPECT_EQ(ambx_handshake_answered(-1), AMBX_ERR_INDEX);
+    EXPECT_EQ(ambx_handshake_answered(1), AMBX_ERR_NOT_REGISTERED);
 }
 
 TEST_F(HandshakeTest, StaleReplyIsDrainedBeforeTheStartReport)

@@ -1,10 +1,12 @@
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
+#include <string>
 
 namespace ambx {
 namespace {
@@ -240,6 +242,16 @@ TEST_F(RegistryTest, FoundControllerRefusesANullRecord)
     const int before = ambx_controller_count();
     EXPECT_EQ(ambx_found_controller(nullptr, nullptr), 0);
     EXPECT_EQ(ambx_controller_count(), before);
+}
+
+TEST(ResultCodesTest, EveryCodeHasItsOwnName)
+{
+    // The codes run without a gap from 0 down to the last one; any other
+    // negative value is the USB library's.
+    std::set<std::string> names{ambx_strerror(-100)};
+    for (int code = AMBX_OK; code >= AMBX_ERR_TOO_LONG; --code)
+        EXPECT_TRUE(names.insert(ambx_strerror(code)).second)
+            << code << " shares its name: " << ambx_strerror(code);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "driver/ambx.h"
+#include "driver/ambx_internal.h"
 #include "tests/support/open_controller.h"
 #include "tests/support/read_timed_out.h"
 #include "tests/support/stdout_capture.h"

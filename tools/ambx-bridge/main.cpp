@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     if (!start_inputs(options, poller, inputs)) return 1;
     if (options.verbose) say_listening(options);
 
-    Output output(options.pipe_path);
+    Output output(options.pipe_path, options.calibration);
     Bridge bridge(inputs.all, output, poller, stop, {options.idle_ns, options.verbose});
     if (!bridge.run()) {
         perror("ambx-bridge: waiting for input failed");

@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/options.h"
 
+#include "frames/calibration_arguments.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
@@ -9,6 +10,7 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace ambx::bridge {
 namespace {
@@ -33,9 +35,11 @@ const char usage[] =
     "  -v, --verbose              says which input is shown whenever that changes\n"
     "  -h, --help                 this help\n"
     "      --version              the version\n"
-    "\n"
-    "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
-    "2 for a wrong command line.\n";
+    "\n";
+
+const char exit_status[] = "\n"
+                           "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
+                           "2 for a wrong command line or configuration file.\n";
 
 constexpr int64_t longest_idle_seconds = 24 * 3600;
 
@@ -51,7 +55,7 @@ enum LongOnly {
     opt_version
 };
 
-const option long_options[] = {
+const option own_options[] = {
     {"e131", required_argument, nullptr, opt_e131},
     {"universe", required_argument, nullptr, opt_universe},
     {"channel", required_argument, nullptr, opt_channel},
@@ -63,8 +67,16 @@ const option long_options[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
-    {nullptr, 0, nullptr, 0},
 };
+
+// The bridge's own options, the colour stage's, and the end of the table.
+std::vector<option> long_options()
+{
+    std::vector<option> table(std::begin(own_options), std::end(own_options));
+    frames::CalibrationArguments::add_options(table);
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
 
 bool invalid(const char *what, const char *value)
 {
@@ -126,11 +138,17 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.light_server.port = light_server_port;
     argv[0] = const_cast<char *>("ambx-bridge"); // getopt names the program in its messages
     opterr = 1;
+    const std::vector<option> table = long_options();
+    frames::CalibrationArguments calibration("ambx-bridge");
     int code;
-    while ((code = getopt_long(argc, argv, "vh", long_options, nullptr)) != -1) {
+    while ((code = getopt_long(argc, argv, "vh", table.data(), nullptr)) != -1) {
         if (code == 'h') {
-            fputs(usage, stdout);
+            printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_status);
             return OptionScan::done;
+        }
+        if (frames::CalibrationArguments::owns(code)) {
+            if (!calibration.take(code, optarg)) return OptionScan::invalid;
+            continue;
         }
         if (code == opt_version) {
             printf("ambx-bridge %s\n", tools::version);
@@ -142,7 +160,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
         invalid("takes no arguments: ", argv[optind]);
         return OptionScan::invalid;
     }
-    return OptionScan::run;
+    return calibration.settle(options.calibration) ? OptionScan::run : OptionScan::invalid;
 }
 
 } // namespace ambx::bridge

@@ -1,6 +1,7 @@
 // The command line of ambx-bridge.
 #pragma once
 
+#include "frames/calibration.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/raw_leds.h"
 
@@ -17,6 +18,7 @@ struct Options {
     LedGroups led_groups{};
     Endpoint light_server;
     int64_t idle_ns = 5'000'000'000; // 0: keep the last colours
+    frames::Calibration calibration; // the colour stage, for every input
     bool verbose = false;
 };
 

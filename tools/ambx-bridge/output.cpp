@@ -24,11 +24,14 @@ constexpr int64_t pause_after_close_ns = frames::OutputPacing::shortest_gap_ns /
 
 } // namespace
 
-Output::Output(const char *path) : pipe_("ambx-bridge", path, 0, pause_after_close_ns) {}
+Output::Output(const char *path, const frames::Calibration &calibration)
+    : pipe_("ambx-bridge", path, 0, pause_after_close_ns), stage_(calibration)
+{
+}
 
 void Output::show(const frames::Colours &colours)
 {
-    latest_ = colours;
+    latest_ = stage_.apply(colours);
     live_ = true;
     pacing_.offer(latest_);
 }

@@ -4,6 +4,8 @@
 // to a second, so that the loop neither spins nor blocks.
 #pragma once
 
+#include "frames/calibration.h"
+#include "frames/colour_stage.h"
 #include "frames/colours.h"
 #include "frames/frame_pipe.h"
 #include "frames/output_pacing.h"
@@ -14,13 +16,14 @@ namespace ambx::bridge {
 
 class Output {
   public:
-    explicit Output(const char *path);
+    Output(const char *path, const frames::Calibration &calibration);
 
-    // The winning input's colours, already through the colour stage.
+    // The winning input's colours, which go through the colour stage.
     void show(const frames::Colours &colours);
     // No input is live: the lights keep what they show, with no keep-alive.
     void stop_showing();
-    // One black frame, and quiet after it.
+    // One black frame, past the colour stage (its minimum level would keep
+    // the lights on), and quiet after it.
     void go_black();
 
     // On the monotonic clock; no_deadline while nothing is to be written.
@@ -35,6 +38,7 @@ class Output {
     void note_failure(frames::Attempt attempt, int64_t now_ns);
 
     frames::FramePipe pipe_;
+    frames::ColourStage stage_;
     frames::OutputPacing pacing_;
     frames::Colours latest_{};
     frames::Colours written_{};

@@ -2,6 +2,9 @@
 
 #include "tools/common/arguments.h"
 
+#include <getopt.h>
+
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,29 +21,30 @@ constexpr int64_t highest_byte = 255;
 constexpr int64_t lowest_prefix = INT16_MIN;
 constexpr int64_t highest_prefix = UINT16_MAX;
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     Action action;
     const char *operands; // as the help text names them
     size_t fixed;         // operands that must be there
     bool open_ended;      // more may follow
     bool takes_controller;
+    bool takes_json;
 };
 
-constexpr CommandSpec commands[] = {
-    {"list", Action::list, "", 0, false, false},
-    {"info", Action::info, "", 0, false, true},
-    {"set", Action::set, "ADDRESS COLOUR", 2, false, true},
-    {"off", Action::off, "", 0, false, true},
-    {"identify", Action::identify, "", 0, false, true},
-    {"sequence", Action::sequence, "ADDRESS PREFIX [COLOUR...]", 2, true, true},
-    {"command", Action::command, "ADDRESS VALUE KIND CODE", 4, false, true},
-    {"request", Action::request, "ADDRESS CODE [BYTE...]", 2, true, true},
+constexpr CommandEntry commands[] = {
+    {"list", Action::list, "", 0, false, false, true},
+    {"info", Action::info, "", 0, false, true, true},
+    {"set", Action::set, "ADDRESS COLOUR", 2, false, true, false},
+    {"off", Action::off, "", 0, false, true, false},
+    {"identify", Action::identify, "", 0, false, true, false},
+    {"sequence", Action::sequence, "ADDRESS PREFIX [COLOUR...]", 2, true, true, false},
+    {"command", Action::command, "ADDRESS VALUE KIND CODE", 4, false, true, false},
+    {"request", Action::request, "ADDRESS CODE [BYTE...]", 2, true, true, false},
 };
 
-const CommandSpec *find_command(std::string_view name)
+const CommandEntry *find_command(std::string_view name)
 {
-    for (const CommandSpec &entry : commands)
+    for (const CommandEntry &entry : commands)
         if (name == entry.name) return &entry;
     return nullptr;
 }
@@ -48,37 +52,87 @@ const CommandSpec *find_command(std::string_view name)
 // The command line split into options and operands, before any is interpreted.
 struct Words {
     bool help = false;
+    bool version = false;
+    bool verbose = false;
+    bool json = false;
     std::optional<std::string_view> controller;
     std::vector<std::string_view> operands;
     std::string error;
 };
 
+enum LongOnly { option_version = 256, option_json };
+
+constexpr option long_options[] = {
+    {"controller", required_argument, nullptr, 'c'},
+    {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"version", no_argument, nullptr, option_version},
+    {"json", no_argument, nullptr, option_json},
+    {nullptr, 0, nullptr, 0},
+};
+// '+': getopt stops at each operand, so that a negative number among them is
+// taken as an operand before getopt could read it as options; ':': a missing
+// argument is told apart from an unknown option.
+constexpr char short_options[] = "+:c:hv";
+
 // A '-' followed by a digit is a negative number, not an option: a prefix
 // word may be negative.
-bool looks_like_option(std::string_view word)
+bool is_negative_number(const char *word)
 {
-    return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
+    return word[0] == '-' && word[1] >= '0' && word[1] <= '9';
+}
+
+std::string unknown_option(const char *word)
+{
+    if (std::strncmp(word, "--", 2) == 0) return "unknown option '" + std::string(word) + "'";
+    return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+}
+
+void take_option(int code, const char *word, Words &words)
+{
+    switch (code) {
+    case 'c': words.controller = optarg; break;
+    case 'h': words.help = true; break;
+    case 'v': words.verbose = true; break;
+    case option_version: words.version = true; break;
+    case option_json: words.json = true; break;
+    case ':':
+        if (words.error.empty())
+            words.error = std::string("option ") +
+                          (std::strncmp(word, "--", 2) == 0 ? "--controller" : "-c") +
+                          " needs an INDEX";
+        break;
+    default:
+        if (words.error.empty()) words.error = unknown_option(word);
+        break;
+    }
 }
 
 Words split(int argc, const char *const *argv)
 {
     Words words;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (options_ended || !looks_like_option(word)) {
-            words.operands.push_back(word);
-        } else if (word == "--") {
-            options_ended = true;
-        } else if (word == "-h" || word == "--help") {
-            words.help = true;
-        } else if (word == "-c" && i + 1 < argc) {
-            words.controller = argv[++i];
-        } else if (word == "-c") {
-            words.error = "option -c needs an INDEX";
-        } else if (words.error.empty()) {
-            words.error = "unknown option '" + std::string(word) + "'";
+    // getopt takes the words as mutable; in '+' mode it never moves them.
+    char *const *args = const_cast<char *const *>(argv);
+    optind = 0; // starts getopt afresh, whatever an earlier parse left
+    opterr = 0; // ambxctl words its own messages
+    int at = 1;
+    while (at < argc) {
+        if (optind > 0 && is_negative_number(args[at])) {
+            words.operands.push_back(args[at]);
+            optind = ++at;
+            continue;
         }
+        const int code = getopt_long(argc, args, short_options, long_options, nullptr);
+        if (code != -1) {
+            take_option(code, args[at], words);
+        } else if (optind == at + 1 && std::strcmp(args[at], "--") == 0) {
+            for (int rest = optind; rest < argc; ++rest) words.operands.push_back(args[rest]);
+            break;
+        } else if (optind < argc) {
+            words.operands.push_back(args[optind]);
+            ++optind;
+        }
+        at = optind;
     }
     return words;
 }
@@ -151,7 +205,7 @@ bool read_operands(std::span<const std::string_view> operands, Invocation &invoc
     }
 }
 
-std::string check_arity(const CommandSpec &entry, std::span<const std::string_view> operands)
+std::string check_arity(const CommandEntry &entry, std::span<const std::string_view> operands)
 {
     if (operands.size() < entry.fixed) return std::string(entry.name) + " needs " + entry.operands;
     if (operands.size() > entry.fixed && !entry.open_ended)
@@ -163,9 +217,13 @@ std::string check_arity(const CommandSpec &entry, std::span<const std::string_vi
 std::string interpret(const Words &words, Invocation &invocation)
 {
     if (words.operands.empty()) return "missing command; ambxctl --help lists them";
-    const CommandSpec *entry = find_command(words.operands.front());
+    const CommandEntry *entry = find_command(words.operands.front());
     if (entry == nullptr) return "unknown command '" + std::string(words.operands.front()) + "'";
     invocation.action = entry->action;
+
+    if (words.json && !entry->takes_json) return std::string(entry->name) + " takes no --json";
+    invocation.json = words.json;
+    invocation.verbose = words.verbose;
 
     OperandReader reader;
     if (words.controller) {
@@ -187,6 +245,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv)
     const Words words = split(argc, argv);
     ParsedCommandLine parsed;
     if (words.help) return parsed;
+    if (words.version) {
+        parsed.invocation.action = Action::version;
+        return parsed;
+    }
     parsed.error = words.error.empty() ? interpret(words, parsed.invocation) : words.error;
     return parsed;
 }

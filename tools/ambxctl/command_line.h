@@ -7,11 +7,13 @@
 
 namespace ambx::ctl {
 
-enum class Action { help, list, info, set, off, identify, sequence, command, request };
+enum class Action { help, version, list, info, set, off, identify, sequence, command, request };
 
 struct Invocation {
     Action action = Action::help;
     int controller = 0;
+    bool verbose = false; // the driver's own lines on standard output too
+    bool json = false;    // list, info
     int address = 0;
     uint32_t colour = 0;                // set
     int16_t prefix = 0;                 // sequence

@@ -1,110 +1,73 @@
 #include "tools/ambxctl/device_table.h"
 
-#include "driver/ambx.h"
-#include "tools/ambxctl/stdout_tap.h"
+#include "tools/ambxctl/json.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace ambx::ctl {
 namespace {
 
-struct DeviceRow {
-    int number;
-    std::string position;
-    std::string type;
-    std::string description;
-};
-
-// The position of the text after `label`, where `label` starts a line at or
-// after `from`; npos when there is none.
-size_t after_label(std::string_view text, std::string_view label, size_t from)
+void print_rows(const std::vector<ambx_device_details> &devices)
 {
-    for (size_t at = text.find(label, from); at != text.npos; at = text.find(label, at + 1))
-        if (at == 0 || text[at - 1] == '\n') return at + label.size();
-    return text.npos;
-}
-
-std::string rest_of_line(std::string_view text, size_t &at)
-{
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line(text.substr(at, end - at));
-    at = end;
-    return line;
-}
-
-// The device record says no more than light/left for codes the driver does not
-// know, and carries no description; the driver's own lines about the device,
-// printed just before it hands the record over, say both. The description is
-// the last of them and runs to the end, whatever bytes it holds.
-DeviceRow read_row(std::string_view printed, int number)
-{
-    DeviceRow row{number, "", "", ""};
-    size_t at = after_label(printed, "Reported position: ", 0);
-    if (at == printed.npos) return row;
-    row.position = rest_of_line(printed, at);
-    at = after_label(printed, "Reported type: ", at);
-    if (at == printed.npos) return row;
-    row.type = rest_of_line(printed, at);
-    at = after_label(printed, "Description: ", at);
-    if (at == printed.npos) return row;
-    std::string_view description = printed.substr(at);
-    if (!description.empty() && description.back() == '\n') description.remove_suffix(1);
-    row.description = description;
-    return row;
-}
-
-struct Enumeration {
-    StdoutTap &tap;
-    std::vector<DeviceRow> rows;
-};
-
-int collect_row(const ambx_device_info *info, void *user)
-{
-    Enumeration &enumeration = *static_cast<Enumeration *>(user);
-    enumeration.rows.push_back(read_row(enumeration.tap.take(), info->device_number));
-    return 1;
-}
-
-void print_rows(const std::vector<DeviceRow> &rows)
-{
-    if (rows.empty()) return;
+    if (devices.empty()) return;
     printf("%-7s %-8s %-8s %s\n", "device", "type", "position", "description");
-    for (const DeviceRow &row : rows)
-        printf("%-7d %-8s %-8s %s\n", row.number, row.type.c_str(), row.position.c_str(),
-               row.description.c_str());
+    for (const ambx_device_details &device : devices)
+        printf("%-7d %-8s %-8s %s\n", device.device_number, ambx_type_word(device.type),
+               ambx_position_word(device.position), device.description);
+}
+
+void print_json(int controller, int count, const std::vector<ambx_device_details> &devices)
+{
+    printf("{\"controller\": %d, \"device_count\": %d, \"devices\": [", controller, count);
+    const char *separator = "";
+    for (const ambx_device_details &device : devices) {
+        printf("%s{\"number\": %d, \"type\": %s, \"position\": %s, \"description\": %s}", separator,
+               device.device_number, json_string(lower_word(ambx_type_word(device.type))).c_str(),
+               json_string(lower_word(ambx_position_word(device.position))).c_str(),
+               json_string(device.description).c_str());
+        separator = ", ";
+    }
+    printf("]}\n");
 }
 
 } // namespace
 
-ExitStatus print_device_table(int controller)
+std::string lower_word(const char *driver_word)
 {
-    const int count = ambx_query_device_count(ambx_controllers[controller].usb_handle);
-    int result;
-    std::vector<DeviceRow> rows;
-    {
-        StdoutTap tap;
-        if (!tap.tapping()) {
-            fprintf(stderr, "controller %d: info: no temporary file for the driver's lines: %s\n",
-                    controller, strerror(errno));
-            return exit_driver_failed;
-        }
-        Enumeration enumeration{tap, {}};
-        result = ambx_enumerate_devices(controller, collect_row, &enumeration);
-        rows = std::move(enumeration.rows);
+    std::string word(driver_word);
+    for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+int read_devices(int controller, std::vector<ambx_device_details> &devices)
+{
+    const int count = ambx_device_count(controller);
+    for (int number = 0; number < count; ++number) {
+        ambx_device_details &device = devices.emplace_back();
+        const int read = ambx_read_device_info(controller, number, &device);
+        if (read < 0) return read;
+        // A device whose block got no reply has no record.
+        if (read == 0) devices.pop_back();
     }
-    if (result < 0) {
-        fprintf(stderr, "controller %d: info: %s (%d)\n", controller, ambx_strerror(result),
-                result);
+    return count;
+}
+
+ExitStatus print_device_table(int controller, bool json)
+{
+    std::vector<ambx_device_details> devices;
+    const int count = read_devices(controller, devices);
+    if (count < 0) {
+        fprintf(stderr, "ambxctl: controller %d: info: %s (%d)\n", controller, ambx_strerror(count),
+                count);
         return exit_driver_failed;
     }
+    if (json) {
+        print_json(controller, count, devices);
+        return exit_done;
+    }
     printf("controller %d: %d %s\n", controller, count, count == 1 ? "device" : "devices");
-    print_rows(rows);
+    print_rows(devices);
     return exit_done;
 }
 

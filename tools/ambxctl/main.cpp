@@ -1,6 +1,7 @@
 // ambxctl: the amBX driver at the command line.
 #include "tools/ambxctl/actions.h"
 #include "tools/ambxctl/command_line.h"
+#include "tools/common/version.h"
 
 #include <cstdio>
 
@@ -14,6 +15,10 @@ int main(int argc, char **argv)
     }
     if (parsed.invocation.action == Action::help) {
         fputs(help_text, stdout);
+        return exit_done;
+    }
+    if (parsed.invocation.action == Action::version) {
+        printf("ambxctl %s\n", ambx::tools::version);
         return exit_done;
     }
     return run(parsed.invocation, std::chrono::seconds(1));
