@@ -255,6 +255,9 @@ const FailureCase failure_cases[] = {
     {"MissingConfig", "true", "--config /nonexistent.conf --size 4x4 raw:-", 2,
      "cannot read /nonexistent.conf"},
     {"SizeForPpm", "true", "--size 4x4 ppm:-", 2, "--size is for raw:"},
+    {"BadFbGeometry", "true", "--fb-geometry 8x4 fb:/dev/null", 2, "--fb-geometry 8x4: wants"},
+    {"FbGeometryForRaw", "true", "--fb-geometry 8x4,32 --size 4x4 raw:-", 2,
+     "--fb-geometry is for fb:"},
     {"MissingInputFile", "true", "--size 4x4 raw:/nonexistent/film", 1,
      "cannot open /nonexistent/film"},
     {"NotAPpm", "printf 'P5 4 4 255\\n'", "ppm:-", 1, "not a binary PPM (P6) picture"},
@@ -267,6 +270,24 @@ const FailureCase failure_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Failures, testing::ValuesIn(failure_cases),
                          [](const auto &info) { return info.param.name; });
+
+// The framebuffer source reached through SOURCE: a plain file in a 16-bit
+// layout, red in its left half and blue in its right.
+TEST(Framebuffer, FileOfAGivenLayoutGivesItsColours)
+{
+    test::TempFifo folder;
+    const std::string path = folder.folder() + "/fb";
+    std::string pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x)
+            pixels += x < 5 ? std::string("\x00\xF8", 2) : std::string("\x1F\x00", 2);
+    std::ofstream(path) << pixels;
+    const test::ProcessResult result = test::run_process(
+        {AMBX_GRAB, "--once", "--dry-run", "--fb-geometry", "10x4,16", "fb:" + path});
+    remove(path.c_str());
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "FF0000 FF0000 BC00BC 0000FF 0000FF\n");
+}
 
 TEST(CommandLine, ShowsRegionsAndVersion)
 {
