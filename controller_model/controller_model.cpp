@@ -11,6 +11,7 @@ namespace {
 constexpr int out_endpoint = 0x02;
 constexpr int reply_endpoint = 0x81;
 constexpr size_t block_part = 59;
+constexpr size_t description_at = 48;
 constexpr uint8_t code_query = 0x0;
 constexpr uint8_t code_block_read = 0x1;
 constexpr uint8_t code_colour = 0xB;
@@ -44,17 +45,26 @@ std::optional<UsbCall> usb_call_named(std::string_view name)
     return std::nullopt;
 }
 
+Bytes info_block(uint8_t mark, uint8_t position_code, uint8_t type_code,
+                 std::string_view description, size_t size)
+{
+    Bytes block(std::max(size, description_at + description.size()), 0);
+    block[1] = mark;
+    block[23] = position_code;
+    block[33] = type_code;
+    block[47] = static_cast<uint8_t>(description.size());
+    std::copy(description.begin(), description.end(), block.begin() + description_at);
+    block.resize(size);
+    return block;
+}
+
 Bytes device_info_block(const EmulatedDevice &device)
 {
-    Bytes block(device.two_parts ? 2 * block_part : block_part, 0);
-    block[1] = device.two_parts ? 'A' : '0';
-    block[23] = device.position_code;
-    block[33] = device.type_code;
-    const size_t room = block.size() - 48;
-    const size_t length = std::min(device.description.size(), room);
-    block[47] = static_cast<uint8_t>(length);
-    std::copy_n(device.description.begin(), length, block.begin() + 48);
-    return block;
+    const size_t size = device.two_parts ? 2 * block_part : block_part;
+    const std::string_view description =
+        std::string_view(device.description).substr(0, size - description_at);
+    return info_block(device.two_parts ? 'A' : '0', device.position_code, device.type_code,
+                      description, size);
 }
 
 std::vector<EmulatedDevice> default_devices()

@@ -33,6 +33,13 @@ struct EmulatedDevice {
 // description length at 47, description from 48.
 Bytes device_info_block(const EmulatedDevice &device);
 
+// Any info block in that layout, of `size` bytes: the continuation mark, the
+// codes, the description's length byte as the description's size, and as much
+// of the description as fits. Tests build blocks that lie about themselves
+// with it.
+Bytes info_block(uint8_t mark, uint8_t position_code, uint8_t type_code,
+                 std::string_view description, size_t size);
+
 std::vector<EmulatedDevice> default_devices();
 
 enum class UsbCall {

@@ -30,6 +30,11 @@ class OutputPacing {
     // The colours to write now, counted as written at `now_ns`.
     const Colours &take(int64_t now_ns);
 
+    // Colours offered that were not written yet, for a source that ends.
+    bool pending() const { return live_ && (!ever_written_ || latest_ != written_); }
+    bool ever_written() const { return ever_written_; }
+    int64_t written_ns() const { return written_ns_; }
+
   private:
     Colours latest_{};
     Colours written_{};

@@ -5,6 +5,7 @@
 #include "bench/harness/figures.h"
 
 #include "bench/harness/child.h"
+#include "bench/harness/pipe_reader.h"
 #include "bench/harness/scratch.h"
 #include "bench/harness/stats.h"
 #include "bench/report_log/report_log.h"
@@ -18,10 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,65 +67,6 @@ class Sender {
   private:
     int fd_;
     sockaddr_in address_{};
-};
-
-// Takes every frame from the pipe as ambxd does, and notes when each came.
-class PipeReader {
-  public:
-    explicit PipeReader(std::string path) : path_(std::move(path))
-    {
-        mkfifo(path_.c_str(), 0600);
-        thread_ = std::thread([this] { read_frames(); });
-    }
-    // A writer end held open and one byte in the pipe end a waiting open and
-    // the read after it, wherever the thread is.
-    ~PipeReader()
-    {
-        stop_ = true;
-        const int fd = open(path_.c_str(), O_RDWR);
-        if (fd >= 0 && write(fd, "x", 1) != 1) perror("ambx-bench: waking the pipe reader");
-        thread_.join();
-        if (fd >= 0) close(fd);
-        unlink(path_.c_str());
-    }
-    // The time of the next frame after `since` frames, within a bound.
-    int64_t frame_after(uint64_t since)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 1s, [&] { return frames_ > since; });
-        return frames_ > since ? last_ns_ : -1;
-    }
-    uint64_t frames()
-    {
-        std::lock_guard lock(mutex_);
-        return frames_;
-    }
-
-  private:
-    void read_frames()
-    {
-        while (!stop_) {
-            const int fd = open(path_.c_str(), O_RDONLY);
-            if (fd < 0) return;
-            uint8_t frame[19];
-            const ssize_t got = read(fd, frame, sizeof frame);
-            const int64_t now = ambx_bench_now_ns();
-            close(fd);
-            if (got != sizeof frame) continue;
-            std::lock_guard lock(mutex_);
-            ++frames_;
-            last_ns_ = now;
-            changed_.notify_all();
-        }
-    }
-
-    std::string path_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t frames_ = 0;
-    int64_t last_ns_ = 0;
-    std::thread thread_;
 };
 
 std::vector<std::string> bridge_command(const Programs &programs, const std::string &pipe)

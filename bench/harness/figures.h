@@ -20,6 +20,8 @@ struct Programs {
     const char *ambx_virtual;     // the USB emulation
     const char *bridge;           // ambx-bridge as it ships
     const char *udp_to_fifo;      // floor of the bridge
+    const char *grab;             // ambx-grab as it ships
+    const char *picture_to_fifo;  // floor of ambx-grab
 };
 
 void measure_pass_cost(Figures &figures);
@@ -29,5 +31,6 @@ void measure_fader_idle(const Programs &programs, Figures &figures);
 void measure_tick_accuracy(const Programs &programs, Figures &figures);
 void measure_memory(const Programs &programs, Figures &figures);
 void measure_bridge(const Programs &programs, Figures &figures);
+void measure_grab(const Programs &programs, Figures &figures);
 
 } // namespace ambx::bench

@@ -17,9 +17,10 @@
 
 namespace {
 
-const ambx::bench::Programs programs = {AMBXD,           AMBXD_STUB,        FLOOR_FIFO_READER,
-                                        FLOOR_TICK_LOOP, FLOOR_LIBUSB_IDLE, SHIPPED_BINARIES,
-                                        AMBX_VIRTUAL,    AMBX_BRIDGE,       FLOOR_UDP_TO_FIFO};
+const ambx::bench::Programs programs = {AMBXD,           AMBXD_STUB,           FLOOR_FIFO_READER,
+                                        FLOOR_TICK_LOOP, FLOOR_LIBUSB_IDLE,    SHIPPED_BINARIES,
+                                        AMBX_VIRTUAL,    AMBX_BRIDGE,          FLOOR_UDP_TO_FIFO,
+                                        AMBX_GRAB,       FLOOR_PICTURE_TO_FIFO};
 
 // With names on the command line only those steps run.
 template <typename Measure>
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     step(chosen, "ticks", [&] { measure_tick_accuracy(programs, figures); });
     step(chosen, "memory", [&] { measure_memory(programs, figures); });
     step(chosen, "bridge", [&] { measure_bridge(programs, figures); });
+    step(chosen, "grab", [&] { measure_grab(programs, figures); });
     remove_scratch();
 
     print_table(figures, stdout);

@@ -1,5 +1,6 @@
 // ambx-frame seen from the reader's end of a named pipe: the bytes of every
 // opening, what the program prints, and how it ends.
+#include "tests/support/frame_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/run_process.h"
@@ -22,17 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Frames = std::vector<std::string>;
 
-// A frame: four header bytes, then triplets 0 to 4.
-std::string frame(std::initializer_list<uint32_t> triplets)
-{
-    std::string bytes(4, '\0');
-    for (uint32_t rgb : triplets) {
-        bytes += static_cast<char>(rgb >> 16);
-        bytes += static_cast<char>(rgb >> 8);
-        bytes += static_cast<char>(rgb);
-    }
-    return bytes;
-}
+std::string frame(const std::array<uint32_t, 5> &triplets) { return test::frame_text(triplets); }
 
 const std::string black = frame({0, 0, 0, 0, 0});
 

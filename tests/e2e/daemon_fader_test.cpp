@@ -1,6 +1,7 @@
 // ambxd -f on an emulated controller: a frame from the pipe fades onto the
 // lights, and at shutdown the fader thread has switched them off before the
 // main thread does the same and closes the controller.
+#include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
 
@@ -16,28 +17,12 @@ namespace ambx {
 namespace {
 
 using namespace std::chrono_literals;
+using test::colour_reports;
+using test::ColourReport;
 using test::TransferRecord;
 
 constexpr char pipe_path[] = "/tmp/AMBXPIPE";
 constexpr auto bound = 20s;
-
-struct ColourReport {
-    int sequence;
-    int address;
-    uint32_t colour;
-};
-
-std::vector<ColourReport> colour_reports(const std::vector<TransferRecord> &records)
-{
-    std::vector<ColourReport> reports;
-    for (const TransferRecord &r : records) {
-        const Bytes &b = r.bytes;
-        if (r.call != UsbCall::interrupt_write || b.size() != 6 || (b[1] & 0x0F) != 0x0B) continue;
-        reports.push_back(
-            {b[0] >> 4, b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]});
-    }
-    return reports;
-}
 
 // The lights as the reports leave them, addresses 0 to 4, from all off.
 std::array<uint32_t, 5> lights_after(const std::vector<ColourReport> &reports)

@@ -3,6 +3,7 @@
 // goes from opening the controller straight on to its shutdown. The start
 // handshake's traffic is not pinned down here: the checks pick out the calls
 // they are about.
+#include "tests/support/frame_bytes.h"
 #include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
@@ -224,9 +225,10 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
     // wait in the pipe until it reads them.
     const int writer = open(pipe.path().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const uint8_t frame[19] = {0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const test::FrameBytes frame =
+        test::frame_bytes({0x0A141E, 0x28323C, 0x46505A, 0x646E78, 0x000000});
     for (size_t frames = 1; frames <= 2; ++frames) {
-        ASSERT_EQ(write(writer, frame, sizeof frame), ssize_t(sizeof frame));
+        ASSERT_EQ(write(writer, frame.data(), frame.size()), ssize_t(frame.size()));
         test::wait_for_transfers(usb.log_path(), test::colour_reports_reach(5 * frames),
                                  test::watchdog);
     }

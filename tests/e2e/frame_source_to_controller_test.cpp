@@ -1,6 +1,7 @@
 // The whole road of a frame: ambx-frame writes it into /tmp/AMBXPIPE, the
 // built ambxd takes it, and the colour reports reach a controller that
 // ambx-virtual emulates.
+#include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
 #include "tests/support/run_process.h"
 #include "tests/support/virtual_usb.h"
@@ -17,32 +18,13 @@ using test::TransferRecord;
 
 const std::string pipe_path = "/tmp/AMBXPIPE";
 
-struct LightReport {
-    int light;
-    uint32_t colour;
-    bool operator==(const LightReport &) const = default;
-};
-
-void PrintTo(const LightReport &r, std::ostream *os)
+std::vector<test::LightColour> lights_told(const std::vector<TransferRecord> &records)
 {
-    *os << "light " << r.light << " colour " << std::hex << r.colour;
-}
-
-// The colour reports among the daemon's writes: report kind 1, command 0x0B,
-// three bytes of colour.
-std::vector<LightReport> colour_reports(const std::vector<TransferRecord> &records)
-{
-    std::vector<LightReport> reports;
-    for (const TransferRecord &r : test::of_device(records, "c0", UsbCall::interrupt_write)) {
-        const Bytes &b = r.bytes;
-        if (b.size() != 6 || (b[0] & 0x0F) != 1 || (b[1] & 0x0F) != 0x0B || b[2] != 3) continue;
-        reports.push_back({b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]});
-    }
-    return reports;
+    return test::lights_told(test::colour_reports(test::of_device(records, "c0")));
 }
 
 // Direct mode: C1, C2, C1, C3, C2 to lights 0 to 4, the blue of C1 and C2 at 85 %.
-std::vector<LightReport> direct(uint32_t c1, uint32_t c2, uint32_t c3)
+std::vector<test::LightColour> direct(uint32_t c1, uint32_t c2, uint32_t c3)
 {
     return {{0, c1}, {1, c2}, {2, c1}, {3, c3}, {4, c2}};
 }
@@ -62,14 +44,14 @@ TEST(FrameSourceToController, EveryFrameReachesTheLights)
     // one: nothing tells a writer when the reader has closed its opening, so
     // two frames written back to back on a loaded machine can share one.
     auto reports_reach = [&](size_t count) {
-        return colour_reports(test::wait_for_transfers(
-            usb.log_path(), [&](const auto &r) { return colour_reports(r).size() >= count; },
+        return lights_told(test::wait_for_transfers(
+            usb.log_path(), [&](const auto &r) { return lights_told(r).size() >= count; },
             test::watchdog));
     };
     const std::vector<std::string> first{"--triplets", "010203", "ffffff",
                                          "808080",     "c8c8c8", "040506"};
     const std::vector<std::string> second{"102030", "405060", "708090"};
-    std::vector<LightReport> expected;
+    std::vector<test::LightColour> expected;
     for (const auto &[colours, sent] : {std::pair{first, direct(0xffffd8, 0x80806c, 0xc8c8c8)},
                                         std::pair{second, direct(0x102028, 0x405051, 0x708090)}}) {
         std::vector<std::string> argv{AMBX_FRAME};

@@ -3,6 +3,7 @@
 // of the pipe, as a frame source makes it; a test waits for the daemon to
 // have finished a pass (its reports, or its -d pass line) before the next
 // opening, so two openings never meet in one pass.
+#include "tests/support/frame_bytes.h"
 #include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
@@ -26,17 +27,8 @@ const std::string pipe_path = "/tmp/AMBXPIPE";
 const std::string ready_line = "\xD6"
                                "ffne pipe .....\n";
 
-using Frame = std::array<uint8_t, 19>;
-
-Frame frame_of(const std::array<uint32_t, 5> &triplets, uint32_t header = 0)
-{
-    Frame frame{};
-    for (size_t i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(header >> (24 - 8 * i));
-    for (size_t t = 0; t < 5; ++t)
-        for (size_t c = 0; c < 3; ++c)
-            frame[4 + 3 * t + c] = static_cast<uint8_t>(triplets[t] >> (16 - 8 * c));
-    return frame;
-}
+using Frame = test::FrameBytes;
+using test::frame_bytes;
 
 std::string pass_line(int pass) { return "Durchlauf Nr.: " + std::to_string(pass) + "\n"; }
 
@@ -113,7 +105,7 @@ class PipeLoop : public testing::Test {
 TEST_F(PipeLoop, FrameReachesTheLightsAsFiveReportsInAddressOrder)
 {
     start();
-    write_opening(frame_of({0x010101, 0x102064, 0x3040C8, 0x506070, 0x020202}));
+    write_opening(frame_bytes({0x010101, 0x102064, 0x3040C8, 0x506070, 0x020202}));
     const std::vector<ColourReport> reports = wait_for_colour_reports(5);
     ASSERT_EQ(reports.size(), 5u);
     const uint32_t c1 = 0x102055, c2 = 0x3040AA, c3 = 0x506070;
@@ -144,19 +136,19 @@ TEST_F(PipeLoop, DecodesEachFrameOnTheWire)
     };
     const Case cases[] = {
         {"blue of triplets 1 and 2 dimmed, 3 not",
-         frame_of({0, 0xFFFFFF, 0x0000C8, 0xFFFFFF, 0}),
+         frame_bytes({0, 0xFFFFFF, 0x0000C8, 0xFFFFFF, 0}),
          {0xFFFFD8, 0x0000AA, 0xFFFFFF}},
         {"dimming rounds down",
-         frame_of({0, 0x000080, 0x000064, 0x000006, 0}),
+         frame_bytes({0, 0x000080, 0x000064, 0x000006, 0}),
          {0x00006C, 0x000055, 0x000006}},
         {"small blues",
-         frame_of({0, 0x000014, 0x000006, 0x000001, 0}),
+         frame_bytes({0, 0x000014, 0x000006, 0x000001, 0}),
          {0x000011, 0x000005, 0x000001}},
         {"blue 1 vanishes",
-         frame_of({0, 0x000001, 0x112233, 0x445566, 0}),
+         frame_bytes({0, 0x000001, 0x112233, 0x445566, 0}),
          {0x000000, 0x11222B, 0x445566}},
         {"header and triplets 0 and 4 change nothing",
-         frame_of({0xABCDEF, 0x102030, 0x405060, 0x708090, 0xFEDCBA}, 0xDEADBEEF),
+         frame_bytes({0xABCDEF, 0x102030, 0x405060, 0x708090, 0xFEDCBA}, 0xDEADBEEF),
          {0x102028, 0x405051, 0x708090}},
         {"zero bytes make all lights black", Frame{}, {0, 0, 0}},
     };
@@ -178,7 +170,7 @@ TEST_F(PipeLoop, DecodesEachFrameOnTheWire)
 TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
 {
     start({"-d"});
-    const Frame lit = frame_of({0, 0x0A0B0C, 0x0D0E0F, 0x101112, 0});
+    const Frame lit = frame_bytes({0, 0x0A0B0C, 0x0D0E0F, 0x101112, 0});
     struct Opening {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -215,7 +207,7 @@ TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
     ASSERT_TRUE(test::remove_path(pipe_path));
     {
         std::ofstream file(pipe_path, std::ios::binary);
-        const Frame frame = frame_of({0, 0x203040, 0x506070, 0x8090A0, 0});
+        const Frame frame = frame_bytes({0, 0x203040, 0x506070, 0x8090A0, 0});
         file.write(reinterpret_cast<const char *>(frame.data()), frame.size());
         file << "and more that no pass reads";
     }
@@ -249,8 +241,8 @@ TEST_F(PipeLoop, BytesBeyondTheFrameReachTheNextOpeningWhileTheWriterHoldsIt)
     start();
     const int writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const Frame first = frame_of({0, 0x010203, 0x040506, 0x070809, 0});
-    const Frame second = frame_of({0, 0x112233, 0x445566, 0x778899, 0});
+    const Frame first = frame_bytes({0, 0x010203, 0x040506, 0x070809, 0});
+    const Frame second = frame_bytes({0, 0x112233, 0x445566, 0x778899, 0});
     std::vector<uint8_t> both(first.begin(), first.end());
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_EQ(write(writer, both.data(), both.size()), ssize_t(both.size()));
@@ -274,7 +266,7 @@ TEST_F(PipeLoop, ReaderOfTheMessagesGoingAwayChangesNothing)
     ASSERT_GE(reader, 0);
     close(reader);
     for (size_t frames = 1; frames <= 2; ++frames) {
-        write_opening(frame_of({0, 0x102030, 0x405060, 0x708090, 0}));
+        write_opening(frame_bytes({0, 0x102030, 0x405060, 0x708090, 0}));
         ASSERT_EQ(wait_for_colour_reports(5 * frames).size(), 5 * frames);
     }
     const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -15,7 +15,7 @@ expected=(
   /etc/default/ambxd
   /etc/default/ambx-bridge
 )
-for tool in ambxctl ambx-frame ambx-bridge; do
+for tool in ambxctl ambx-frame ambx-grab ambx-bridge; do
   [ -e "$source_dir/tools/$tool/CMakeLists.txt" ] && expected+=("/usr/bin/$tool")
 done
 for page in "$source_dir"/packaging/man/*.[1-8]; do

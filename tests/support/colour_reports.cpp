@@ -6,19 +6,16 @@ namespace ambx::test {
 
 bool is_colour_report(const TransferRecord &record)
 {
-    return record.call == UsbCall::interrupt_write && record.bytes.size() == 6 &&
-           (record.bytes[1] & 0x0F) == 0x0B && record.bytes[2] == 0x03;
+    return record.call == UsbCall::interrupt_write && colour_report(record.bytes).has_value();
 }
 
 std::vector<ColourReport> colour_reports(const std::vector<TransferRecord> &records)
 {
     std::vector<ColourReport> reports;
-    for (const TransferRecord &r : records) {
-        if (!is_colour_report(r)) continue;
-        const uint32_t colour = uint32_t{r.bytes[3]} << 16 | uint32_t{r.bytes[4]} << 8 | r.bytes[5];
-        reports.push_back(
-            {r.bytes[1] >> 4, colour, static_cast<uint8_t>(r.bytes[0] >> 4), r.result});
-    }
+    for (const TransferRecord &r : records)
+        if (r.call == UsbCall::interrupt_write)
+            if (const std::optional<ColourReport> report = colour_report(r.bytes, r.result))
+                reports.push_back(*report);
     return reports;
 }
 

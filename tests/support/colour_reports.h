@@ -2,20 +2,13 @@
 // were told, in the order they were told it.
 #pragma once
 
+#include "tests/support/colour_report.h"
 #include "tests/support/transfer_records.h"
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace ambx::test {
-
-struct ColourReport {
-    int address;
-    uint32_t colour;
-    uint8_t sequence;
-    int result;
-};
 
 bool is_colour_report(const TransferRecord &record);
 

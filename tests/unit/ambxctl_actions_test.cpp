@@ -1,6 +1,7 @@
 // ambxctl's actions against the controller model, for what the emulated
 // controller cannot easily show: the order of identify, and every failure path.
 #include "tools/ambxctl/actions.h"
+#include "tests/support/colour_report.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/usb_double/usb_double.h"
 
@@ -32,16 +33,9 @@ class AmbxctlActionsTest : public testing::Test {
         return {status, out.take(), err};
     }
 
-    // (address, colour) of every colour report, in order.
-    std::vector<std::pair<int, uint32_t>> colour_reports() const
+    std::vector<test::LightColour> lights_told() const
     {
-        std::vector<std::pair<int, uint32_t>> found;
-        for (const UsbEvent &write : controller.writes()) {
-            const Bytes &b = write.bytes;
-            if (b.size() == 6 && (b[1] & 0x0F) == 0x0B && b[2] == 0x03)
-                found.emplace_back(b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]);
-        }
-        return found;
+        return test::lights_told(test::colour_reports(controller.writes()));
     }
 
     // The controller takes on `faults` once the start handshake's last reply
@@ -62,8 +56,8 @@ TEST_F(AmbxctlActionsTest, OffBlacksOutTheDaemonsFiveLightsAndCloses)
     const Outcome outcome = run_quickly({.action = Action::off});
     EXPECT_EQ(outcome.status, exit_done);
     EXPECT_EQ(outcome.err, "");
-    const std::vector<std::pair<int, uint32_t>> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
-    EXPECT_EQ(colour_reports(), expected);
+    const std::vector<test::LightColour> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    EXPECT_EQ(lights_told(), expected);
     EXPECT_EQ(controller.events().back().call, UsbCall::close);
 }
 
@@ -71,10 +65,10 @@ TEST_F(AmbxctlActionsTest, IdentifyLightsOneAddressAtATimeAndNamesIt)
 {
     const Outcome outcome = run_quickly({.action = Action::identify});
     EXPECT_EQ(outcome.status, exit_done);
-    std::vector<std::pair<int, uint32_t>> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    std::vector<test::LightColour> expected{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
     for (int address = 0; address < 5; ++address)
         expected.insert(expected.end(), {{address, 0xFFFFFF}, {address, 0}});
-    EXPECT_EQ(colour_reports(), expected);
+    EXPECT_EQ(lights_told(), expected);
     // The model reports the light, the fan and the rumbler at addresses 0 to 2.
     EXPECT_EQ(outcome.out, "light address 0 (left)\n"
                            "light address 1 (middle)\n"

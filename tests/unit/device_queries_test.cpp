@@ -32,19 +32,11 @@ Bytes part_reply(const Bytes &data, int length_byte)
 }
 Bytes part_reply(const Bytes &data) { return part_reply(data, static_cast<int>(data.size()) + 2); }
 
-// One part of an info block: continuation mark, position code, type code,
-// description length and description at their offsets.
+// One part of an info block, 59 bytes unless `size` says otherwise.
 Bytes block(uint8_t mark, uint8_t position, uint8_t type, const std::string &description,
             size_t size = 59)
 {
-    Bytes bytes(std::max<size_t>(size, 48 + description.size()), 0);
-    bytes[1] = mark;
-    bytes[23] = position;
-    bytes[33] = type;
-    bytes[47] = static_cast<uint8_t>(description.size());
-    std::memcpy(&bytes[48], description.data(), description.size());
-    bytes.resize(size);
-    return bytes;
+    return info_block(mark, position, type, description, size);
 }
 
 std::vector<UsbEvent> block_reads(const ControllerModel &controller)

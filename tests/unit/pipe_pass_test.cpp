@@ -5,6 +5,8 @@
 #include "daemon/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
+#include "tests/support/colour_report.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/open_controller.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -37,44 +40,32 @@ class PipePassTest : public test::OpenController {
         OpenController::TearDown();
     }
 
-    // Triplets 0..4 as (r, g, b); the header is left zero.
-    static void fill(uint8_t (&frame)[frame_size], const std::array<uint32_t, 5> &triplets)
+    // The pass after a read that delivered `received` bytes of `bytes`.
+    static void take(const test::FrameBytes &bytes, ssize_t received)
     {
-        for (size_t t = 0; t < 5; ++t) {
-            frame[4 + 3 * t] = static_cast<uint8_t>(triplets[t] >> 16);
-            frame[5 + 3 * t] = static_cast<uint8_t>(triplets[t] >> 8);
-            frame[6 + 3 * t] = static_cast<uint8_t>(triplets[t]);
-        }
+        uint8_t frame[frame_size];
+        std::copy(bytes.begin(), bytes.end(), frame);
+        take_frame(frame, received);
     }
 };
 
 TEST_F(PipePassTest, DirectModeSendsFiveReportsInAddressOrder)
 {
-    uint8_t frame[frame_size] = {};
-    fill(frame, {0x0A0B0C, 0x102064, 0x3040C8, 0x506070, 0x0D0E0F});
-    take_frame(frame, frame_size);
+    test::FrameBytes frame = test::frame_bytes({0x0A0B0C, 0x102064, 0x3040C8, 0x506070, 0x0D0E0F});
+    take(frame, frame_size);
 
-    const std::vector<UsbEvent> writes = controller.writes();
-    ASSERT_EQ(writes.size(), 5u);
+    ASSERT_EQ(controller.writes().size(), 5u) << "colour reports only";
     const uint32_t c1 = 0x102055, c2 = 0x3040AA, c3 = 0x506070;
-    const uint32_t expected[] = {c1, c2, c1, c3, c2};
-    for (size_t address = 0; address < 5; ++address) {
-        const Bytes &report = writes[address].bytes;
-        ASSERT_EQ(report.size(), 6u);
-        EXPECT_EQ(report[1], address << 4 | 0x0B);
-        EXPECT_EQ(uint32_t{report[3]} << 16 | uint32_t{report[4]} << 8 | report[5],
-                  expected[address])
-            << "address " << address;
-    }
+    const std::vector<test::LightColour> expected{{0, c1}, {1, c2}, {2, c1}, {3, c3}, {4, c2}};
+    EXPECT_EQ(test::lights_told(test::colour_reports(controller.writes())), expected);
 }
 
 TEST_F(PipePassTest, FaderModeStoresFiveSlotsAndAdvancesTheGeneration)
 {
     fader_switch = true;
     const uint32_t generation = fader_generation;
-    uint8_t frame[frame_size] = {};
-    fill(frame, {0, 0x0000FF, 0x00FF00, 0xFF0000, 0});
-    take_frame(frame, frame_size);
+    test::FrameBytes frame = test::frame_bytes({0, 0x0000FF, 0x00FF00, 0xFF0000, 0});
+    take(frame, frame_size);
 
     EXPECT_EQ(fader_generation, generation + 1);
     const uint32_t c1 = 0x0000D8, c2 = 0x00FF00, c3 = 0xFF0000;
@@ -86,13 +77,12 @@ TEST_F(PipePassTest, FaderModeStoresFiveSlotsAndAdvancesTheGeneration)
 
 TEST_F(PipePassTest, ShortOrFailedReadsDecodeNothing)
 {
-    uint8_t frame[frame_size] = {};
-    fill(frame, {1, 2, 3, 4, 5});
+    test::FrameBytes frame = test::frame_bytes({1, 2, 3, 4, 5});
     for (bool fader : {false, true}) {
         fader_switch = fader;
         const uint32_t generation = fader_generation;
         for (ssize_t received : {ssize_t{-1}, ssize_t{0}, ssize_t{1}, ssize_t{18}})
-            take_frame(frame, received);
+            take(frame, received);
         EXPECT_EQ(fader_generation, generation);
     }
     EXPECT_TRUE(controller.events().empty());
@@ -156,7 +146,7 @@ class PipeLoopPace : public PipePassTest {
 
 TEST_F(PipeLoopPace, AnythingButAFifoPausesAfterEveryPass)
 {
-    const uint8_t frame[frame_size] = {0, 0, 0, 0, 1, 2, 3, 0x40, 0x50, 0x60};
+    const test::FrameBytes frame = test::frame_bytes({0x010203, 0x405060, 0, 0, 0});
     struct Case {
         const char *name;
         std::function<void()> make;
@@ -167,8 +157,8 @@ TEST_F(PipeLoopPace, AnythingButAFifoPausesAfterEveryPass)
         {"an empty regular file", [] { std::ofstream{path}; }, 0},
         {"a regular file holding a frame",
          [&] {
-             std::ofstream{path, std::ios::binary}.write(reinterpret_cast<const char *>(frame),
-                                                         sizeof frame);
+             std::ofstream{path, std::ios::binary}.write(
+                 reinterpret_cast<const char *>(frame.data()), frame.size());
          },
          15},
         {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", path); }, 15},

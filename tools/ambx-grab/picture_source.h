@@ -6,7 +6,11 @@
 
 namespace ambx::grab {
 
-enum class GrabResult { picture, end, failed };
+// idle: a source that blocks (a stream waiting for its next bytes) was
+// woken by the wake-up timer of frames/interruption.h before a picture was
+// whole; the loop does what is due and calls grab again, which goes on
+// where it stopped. Sources that never block never return it.
+enum class GrabResult { picture, end, failed, idle };
 
 class PictureSource {
   public:

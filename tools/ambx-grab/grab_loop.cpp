@@ -1,0 +1,178 @@
+#include "tools/ambx-grab/grab_loop.h"
+
+#include "frames/clock.h"
+#include "frames/colour_stage.h"
+#include "frames/interruption.h"
+#include "frames/output_pacing.h"
+#include "tools/ambx-grab/delay_line.h"
+#include "tools/ambx-grab/picture_analyser.h"
+#include "tools/ambx-grab/smoother.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ambx::grab {
+namespace {
+
+using frames::monotonic_ns;
+
+RunEnd ended_by(frames::Delivery delivery)
+{
+    switch (delivery) {
+    case frames::Delivery::written: return RunEnd::done;
+    case frames::Delivery::stopped: return RunEnd::stopped;
+    case frames::Delivery::failed: return RunEnd::pipe_failed;
+    }
+    return RunEnd::pipe_failed;
+}
+
+// Grabs are at least a grab period apart, so a delay holds at most this many
+// sets of colours.
+size_t delay_capacity(const Options &options)
+{
+    return static_cast<size_t>(options.delay_ns / options.grab_period_ns) + 2;
+}
+
+// A blocking grab that the wake-up timer ends at `wake_ns` (if ever).
+GrabResult grab_until(PictureSource &source, Picture &picture, int64_t wake_ns)
+{
+    if (wake_ns != frames::OutputPacing::never) frames::arm_wakeup(wake_ns);
+    const GrabResult result = source.grab(picture);
+    frames::disarm_wakeup();
+    return result;
+}
+
+class GrabLoop {
+  public:
+    GrabLoop(const Options &options, PictureSource &source, FrameOutput &output)
+        : options_(options), source_(source), output_(output), analyser_(options.analyser),
+          stage_(options.calibration), smoother_(options.smooth_ns),
+          delay_(options.delay_ns, delay_capacity(options))
+    {
+    }
+
+    RunEnd run();
+
+  private:
+    int64_t next_wake_ns() const { return std::min(delay_.due_ns(), pacing_.due_ns()); }
+    void take(const Picture &picture, int64_t now_ns);
+    RunEnd write_due();
+    RunEnd wait_and_write(int64_t until_ns);
+    RunEnd finish(RunEnd end);
+
+    const Options &options_;
+    PictureSource &source_;
+    FrameOutput &output_;
+    PictureAnalyser analyser_;
+    frames::ColourStage stage_;
+    Smoother smoother_;
+    DelayLine delay_;
+    frames::OutputPacing pacing_;
+};
+
+void GrabLoop::take(const Picture &picture, int64_t now_ns)
+{
+    const frames::Colours seen = analyser_.analyse(picture, now_ns);
+    delay_.push(stage_.apply(smoother_.follow(seen, now_ns)), now_ns);
+}
+
+// Moves colours whose delay is over into the pacing, and writes a frame if
+// one is due.
+RunEnd GrabLoop::write_due()
+{
+    const int64_t now = monotonic_ns();
+    frames::Colours released;
+    while (delay_.pop_due(now, released)) pacing_.offer(released);
+    if (!pacing_.due(now)) return RunEnd::done;
+    return ended_by(output_.write(pacing_.take(now)));
+}
+
+RunEnd GrabLoop::wait_and_write(int64_t until_ns)
+{
+    if (!frames::sleep_until(std::min(until_ns, next_wake_ns()))) return RunEnd::stopped;
+    return write_due();
+}
+
+// A grab that the wake-up ended midway goes on where it stopped, without
+// waiting for the next turn again.
+RunEnd GrabLoop::run()
+{
+    int64_t next_grab_ns = 0;
+    bool midway = false;
+    for (;;) {
+        RunEnd end = write_due();
+        if (end == RunEnd::done && frames::stop_requested()) end = RunEnd::stopped;
+        if (end != RunEnd::done) return finish(end);
+        const int64_t now = monotonic_ns();
+        if (!midway && now < next_grab_ns) {
+            end = wait_and_write(next_grab_ns);
+            if (end != RunEnd::done) return finish(end);
+            continue;
+        }
+        if (!midway) next_grab_ns = now + options_.grab_period_ns;
+        Picture picture;
+        const GrabResult result = grab_until(source_, picture, next_wake_ns());
+        midway = result == GrabResult::idle;
+        switch (result) {
+        case GrabResult::idle: continue;
+        case GrabResult::end: return finish(RunEnd::done);
+        case GrabResult::failed: return finish(RunEnd::source_failed);
+        case GrabResult::picture: take(picture, monotonic_ns()); break;
+        }
+    }
+}
+
+// What is held still goes out on time, then one black frame, so that the
+// lights do not stay on a picture that is gone; after a stop only if a
+// reader waits, since the stop must not wait for one.
+RunEnd GrabLoop::finish(RunEnd end)
+{
+    if (end == RunEnd::pipe_failed) return end;
+    // A source that failed before its first picture has shown nothing.
+    const bool shown = pacing_.ever_written() || pacing_.pending() || !delay_.empty();
+    if (end == RunEnd::source_failed && !shown) return end;
+    if (end == RunEnd::stopped) {
+        if (!options_.keep) output_.write_if_reader_waits(frames::Colours{});
+        return end;
+    }
+    while (!delay_.empty() || pacing_.pending()) {
+        const RunEnd written = wait_and_write(frames::OutputPacing::never);
+        if (written != RunEnd::done) return written == RunEnd::stopped ? finish(written) : written;
+    }
+    if (options_.keep) return end;
+    if (!frames::sleep_until(pacing_.written_ns() + frames::OutputPacing::shortest_gap_ns))
+        return finish(RunEnd::stopped);
+    const RunEnd written = ended_by(output_.write(frames::Colours{}));
+    return written == RunEnd::done ? end : written;
+}
+
+} // namespace
+
+RunEnd run_grab(const Options &options, PictureSource &source, FrameOutput &output)
+{
+    GrabLoop loop(options, source, output);
+    return loop.run();
+}
+
+RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &output)
+{
+    Picture picture;
+    GrabResult result;
+    do {
+        if (frames::stop_requested()) return RunEnd::stopped;
+        result = source.grab(picture);
+    } while (result == GrabResult::idle);
+    if (result == GrabResult::failed) return RunEnd::source_failed;
+    if (result == GrabResult::end) {
+        fputs("ambx-grab: the source ended before its first picture\n", stderr);
+        return RunEnd::source_failed;
+    }
+    PictureAnalyser analyser(options.analyser);
+    const frames::Colours colours =
+        frames::ColourStage(options.calibration).apply(analyser.analyse(picture, monotonic_ns()));
+    print_colours(colours, stdout);
+    if (options.dry_run) return RunEnd::done;
+    return ended_by(output.write(colours));
+}
+
+} // namespace ambx::grab

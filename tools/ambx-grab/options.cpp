@@ -1,0 +1,287 @@
+#include "tools/ambx-grab/options.h"
+
+#include "frames/calibration_arguments.h"
+#include "tools/ambx-grab/pixel_formats.h"
+#include "tools/common/arguments.h"
+#include "tools/common/version.h"
+
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace ambx::grab {
+namespace {
+
+const char usage[] =
+    "Usage: ambx-grab [OPTION]... SOURCE\n"
+    "       ambx-grab --show-regions [--region N=X0,Y0,X1,Y1]...\n"
+    "Turns pictures into colour frames for ambxd: five colours from regions of each\n"
+    "picture, written into its named pipe, one frame per opening.\n"
+    "\n"
+    "SOURCE is one of:\n"
+    "  raw:PATH      raw pictures of --size and --format from PATH (- standard input)\n"
+    "  ppm:PATH      binary PPM (P6) pictures from PATH (- standard input)\n"
+    "  fb:DEVICE     the Linux framebuffer, such as fb:/dev/fb0\n"
+    "  x11[:DISPLAY] the X11 screen (default $DISPLAY)\n"
+    "\n"
+    "  --size WxH              the size of raw pictures\n"
+    "  --format F              raw pixels: rgb24 (default), bgr24, rgb0, bgr0, rgb565le\n"
+    "  --fb-geometry WxH,BPP[,LINE]  reads fb:PATH as a plain file of that layout\n"
+    "  --window ID             x11: this window instead of the whole screen\n"
+    "  --region N=X0,Y0,X1,Y1  triplet N (0-4) from this part of the picture, in\n"
+    "                          fractions of the picture without its black bars\n"
+    "  --step N                reads one pixel in N x N (default: from the picture's size)\n"
+    "  --no-border-detection   keeps black bars in the regions\n"
+    "  --smooth MS             follows the picture with a time constant of MS milliseconds\n"
+    "                          (default 0: at once)\n"
+    "  --fps N                 grabs at most N pictures per second, 1 to 1000 (default 25)\n"
+    "  --delay MS              holds every frame back by MS milliseconds, up to 10000\n"
+    "  --keep                  leaves the lights as they are at the end (default: black)\n"
+    "  --once                  one picture: prints its colours as RRGGBB, writes one frame\n"
+    "  --dry-run               prints the frames' colours instead of writing them\n"
+    "  --show-regions          prints the regions and the lights each triplet drives\n"
+    "  --pipe PATH             the named pipe (default /tmp/AMBXPIPE)\n"
+    "  --wait S                gives up when no reader opens the pipe within S seconds\n"
+    "                          (default 10)\n"
+    "  -h, --help              this help\n"
+    "  --version               the version number\n"
+    "\n";
+
+const char exit_text[] =
+    "\n"
+    "Exit status: 0 at the end of the pictures or on Ctrl-C, 1 when the source or the\n"
+    "pipe failed, 2 for a wrong command line.\n";
+
+enum LongOnly {
+    opt_size = 256,
+    opt_format,
+    opt_fb_geometry,
+    opt_window,
+    opt_region,
+    opt_step,
+    opt_no_border_detection,
+    opt_smooth,
+    opt_fps,
+    opt_delay,
+    opt_keep,
+    opt_once,
+    opt_dry_run,
+    opt_show_regions,
+    opt_pipe,
+    opt_wait,
+    opt_version,
+};
+
+std::vector<option> long_options()
+{
+    std::vector<option> table = {
+        {"size", required_argument, nullptr, opt_size},
+        {"format", required_argument, nullptr, opt_format},
+        {"fb-geometry", required_argument, nullptr, opt_fb_geometry},
+        {"window", required_argument, nullptr, opt_window},
+        {"region", required_argument, nullptr, opt_region},
+        {"step", required_argument, nullptr, opt_step},
+        {"no-border-detection", no_argument, nullptr, opt_no_border_detection},
+        {"smooth", required_argument, nullptr, opt_smooth},
+        {"fps", required_argument, nullptr, opt_fps},
+        {"delay", required_argument, nullptr, opt_delay},
+        {"keep", no_argument, nullptr, opt_keep},
+        {"once", no_argument, nullptr, opt_once},
+        {"dry-run", no_argument, nullptr, opt_dry_run},
+        {"show-regions", no_argument, nullptr, opt_show_regions},
+        {"pipe", required_argument, nullptr, opt_pipe},
+        {"wait", required_argument, nullptr, opt_wait},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, opt_version},
+    };
+    frames::CalibrationArguments::add_options(table);
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
+
+constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+constexpr int64_t ns_per_ms = 1'000'000;
+
+bool invalid(const char *what, std::string_view value = "")
+{
+    fprintf(stderr, "ambx-grab: %s%.*s\nTry 'ambx-grab --help'.\n", what,
+            static_cast<int>(value.size()), value.data());
+    return false;
+}
+
+bool parse_size(const char *text, Options &options)
+{
+    const std::string_view size(text);
+    const size_t x = size.find('x');
+    const auto width = tools::parse_number(size.substr(0, x), 1, 65535);
+    const auto height = x == std::string_view::npos
+                            ? std::nullopt
+                            : tools::parse_number(size.substr(x + 1), 1, 65535);
+    if (!width || !height) return invalid("--size takes WxH, such as 160x90, not ", text);
+    options.width = static_cast<int>(*width);
+    options.height = static_cast<int>(*height);
+    return true;
+}
+
+bool parse_format(const char *text, Options &options)
+{
+    const std::optional<PixelFormat> format = raw_pixel_format(text);
+    if (!format) {
+        fprintf(stderr, "ambx-grab: --format takes %s, not %s\nTry 'ambx-grab --help'.\n",
+                raw_pixel_format_names, text);
+        return false;
+    }
+    options.format = *format;
+    return true;
+}
+
+bool parse_region_option(const char *text, Options &options)
+{
+    const std::string_view value(text);
+    const auto index = tools::parse_number(value.substr(0, value.find('=')), 0, 4);
+    if (!index || value.find('=') == std::string_view::npos)
+        return invalid("--region takes N=X0,Y0,X1,Y1 with N from 0 to 4, not ", text);
+    const char *wrong = parse_region(value.substr(value.find('=') + 1),
+                                     options.analyser.regions[static_cast<size_t>(*index)]);
+    if (wrong == nullptr) return true;
+    fprintf(stderr, "ambx-grab: --region %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
+    return false;
+}
+
+bool parse_whole(const char *name, const char *text, int64_t min, int64_t max, int64_t &value)
+{
+    const std::optional<int64_t> number = tools::parse_number(text, min, max);
+    if (!number) {
+        fprintf(stderr,
+                "ambx-grab: %s takes a whole number from %lld to %lld, not %s\n"
+                "Try 'ambx-grab --help'.\n",
+                name, static_cast<long long>(min), static_cast<long long>(max), text);
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+bool parse_milliseconds(const char *name, const char *text, int64_t max, int64_t &ns)
+{
+    int64_t ms = 0;
+    if (!parse_whole(name, text, 0, max, ms)) return false;
+    ns = ms * ns_per_ms;
+    return true;
+}
+
+bool parse_seconds(const char *text, int64_t &ns)
+{
+    const std::optional<double> seconds = tools::parse_decimal(text, 0, longest_seconds);
+    if (!seconds) return invalid("not a number of seconds: ", text);
+    ns = std::llround(*seconds * 1e9);
+    return true;
+}
+
+bool take_option(int code, Options &options, frames::CalibrationArguments &calibration)
+{
+    int64_t value = 0;
+    switch (code) {
+    case opt_size: return parse_size(optarg, options);
+    case opt_format: return parse_format(optarg, options);
+    case opt_fb_geometry: options.fb_geometry = optarg; return true;
+    case opt_window:
+        if (!parse_whole("--window", optarg, 1, UINT32_MAX, value)) return false;
+        options.window = static_cast<uint32_t>(value);
+        return true;
+    case opt_region: return parse_region_option(optarg, options);
+    case opt_step:
+        if (!parse_whole("--step", optarg, 1, 1000, value)) return false;
+        options.analyser.step = static_cast<int>(value);
+        return true;
+    case opt_no_border_detection: options.analyser.detect_borders = false; return true;
+    case opt_smooth: return parse_milliseconds("--smooth", optarg, 60'000, options.smooth_ns);
+    case opt_fps:
+        if (!parse_whole("--fps", optarg, 1, 1000, value)) return false;
+        options.grab_period_ns = 1'000'000'000 / value;
+        return true;
+    case opt_delay: return parse_milliseconds("--delay", optarg, 10'000, options.delay_ns);
+    case opt_keep: options.keep = true; return true;
+    case opt_once: options.once = true; return true;
+    case opt_dry_run: options.dry_run = true; return true;
+    case opt_show_regions: options.show_regions = true; return true;
+    case opt_pipe: options.pipe_path = optarg; return true;
+    case opt_wait: return parse_seconds(optarg, options.wait_ns);
+    default:
+        if (frames::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
+        fputs("Try 'ambx-grab --help'.\n", stderr); // getopt or take has said what is wrong
+        return false;
+    }
+}
+
+// "raw:PATH", "ppm:PATH", "fb:DEVICE", "x11" or "x11:DISPLAY".
+bool parse_source(const char *text, Options &options)
+{
+    const std::string_view source(text);
+    struct Prefix {
+        const char *text;
+        SourceKind kind;
+    };
+    for (const Prefix p :
+         {Prefix{"raw:", SourceKind::raw}, Prefix{"ppm:", SourceKind::ppm},
+          Prefix{"fb:", SourceKind::framebuffer}, Prefix{"x11:", SourceKind::x11}}) {
+        if (source.starts_with(p.text) && source.size() > strlen(p.text)) {
+            options.source = p.kind;
+            options.source_path = text + strlen(p.text);
+            return true;
+        }
+    }
+    if (source == "x11") {
+        options.source = SourceKind::x11;
+        options.source_path = nullptr;
+        return true;
+    }
+    return invalid("SOURCE is raw:PATH, ppm:PATH, fb:DEVICE or x11[:DISPLAY], not ", text);
+}
+
+bool check_source(char *const *words, int count, Options &options)
+{
+    if (options.show_regions) return count == 0 || invalid("--show-regions takes no SOURCE");
+    if (count != 1) return invalid("give one SOURCE, such as raw:- or fb:/dev/fb0");
+    if (!parse_source(words[0], options)) return false;
+    const bool raw = options.source == SourceKind::raw;
+    if (raw && options.width == 0) return invalid("raw: needs --size WxH");
+    if (!raw && options.width != 0) return invalid("--size is for raw: sources only");
+    if (options.fb_geometry != nullptr && options.source != SourceKind::framebuffer)
+        return invalid("--fb-geometry is for fb: sources only");
+    if (options.window != 0 && options.source != SourceKind::x11)
+        return invalid("--window is for x11 sources only");
+    return true;
+}
+
+} // namespace
+
+OptionScan scan_options(int argc, char **argv, Options &options)
+{
+    const std::vector<option> table = long_options();
+    frames::CalibrationArguments calibration("ambx-grab");
+    int code;
+    while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
+        if (code == 'h') {
+            printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_text);
+            return OptionScan::help_shown;
+        }
+        if (code == opt_version) {
+            printf("ambx-grab %s\n", tools::version);
+            return OptionScan::help_shown;
+        }
+        if (!take_option(code, options, calibration)) return OptionScan::invalid;
+    }
+    if (!check_source(argv + optind, argc - optind, options)) return OptionScan::invalid;
+    if (!calibration.settle(options.calibration)) {
+        fputs("Try 'ambx-grab --help'.\n", stderr);
+        return OptionScan::invalid;
+    }
+    return OptionScan::run;
+}
+
+} // namespace ambx::grab

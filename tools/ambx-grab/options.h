@@ -1,0 +1,41 @@
+// The command line of ambx-grab.
+#pragma once
+
+#include "frames/calibration.h"
+#include "tools/ambx-grab/picture.h"
+#include "tools/ambx-grab/picture_analyser.h"
+
+#include <cstdint>
+
+namespace ambx::grab {
+
+enum class SourceKind { raw, ppm, framebuffer, x11 };
+
+struct Options {
+    SourceKind source = SourceKind::raw;
+    const char *source_path = nullptr; // raw/ppm: PATH or "-"; fb: the device; x11: the display
+    const char *pipe_path = "/tmp/AMBXPIPE";
+    int64_t wait_ns = 10'000'000'000;
+    int width = 0; // --size; 0 when not given
+    int height = 0;
+    PixelFormat format;                // --format, rgb24 by default
+    const char *fb_geometry = nullptr; // --fb-geometry, as typed
+    uint32_t window = 0;               // --window; 0: the root window
+    AnalyserSettings analyser;
+    int64_t smooth_ns = 0;
+    int64_t grab_period_ns = 40'000'000; // --fps 25
+    int64_t delay_ns = 0;
+    bool keep = false;
+    bool once = false;
+    bool dry_run = false;
+    bool show_regions = false;
+    frames::Calibration calibration;
+};
+
+// help_shown also stands for the version shown.
+enum class OptionScan { run, help_shown, invalid };
+
+// Prints the help, or what is wrong with the command line.
+OptionScan scan_options(int argc, char **argv, Options &options);
+
+} // namespace ambx::grab
