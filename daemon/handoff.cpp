@@ -8,6 +8,7 @@ pthread_cond_t fader_cond = PTHREAD_COND_INITIALIZER;
 timespec fader_deadline = {0, 0};
 uint32_t fader_targets[target_slot_count] = {};
 uint32_t fader_generation = 0;
+std::atomic<bool> fader_stop{false};
 bool controller_lost = false;
 uint32_t controller_returns = 0;
 pthread_cond_t reconnect_cond = PTHREAD_COND_INITIALIZER;
@@ -53,6 +54,24 @@ timespec handoff_now()
 
 void handoff_wait_until(const timespec &deadline)
 {
-    if (reached(handoff_now(), deadline)) return;
-    pthread_cond_timedwait(&fader_cond, &fader_lock, &deadline);
+    // Nothing signals fader_cond, but a wait may still wake early.
+    while (!reached(handoff_now(), deadline))
+        if (pthread_cond_timedwait(&fader_cond, &fader_lock, &deadline) == ETIMEDOUT) return;
+}
+
+HandoffTurn::HandoffTurn()
+{
+    pthread_mutex_lock(&fader_lock);
+    // A copy: the wait may look at its deadline while the lock is released,
+    // and the fader rewrites fader_deadline every tick.
+    deadline_ = fader_deadline;
+    handoff_wait_until(deadline_);
+}
+
+HandoffTurn::~HandoffTurn() { pthread_mutex_unlock(&fader_lock); }
+
+void HandoffTurn::hand_over(const uint32_t (&targets)[target_slot_count])
+{
+    for (int slot = 0; slot < target_slot_count; ++slot) fader_targets[slot] = targets[slot];
+    ++fader_generation;
 }

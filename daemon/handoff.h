@@ -1,9 +1,11 @@
-// The state the pipe loop hands to the fader thread. Every read and write of
+// The state the pipe loop hands to the fader thread, in a library of its own
+// that the daemon and the fader both link. Every read and write of
 // fader_deadline, fader_targets and fader_generation happens under fader_lock.
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 
@@ -19,6 +21,8 @@ extern pthread_cond_t fader_cond;
 extern timespec fader_deadline; // end of the fader's current tick; zero until its first
 extern uint32_t fader_targets[target_slot_count];
 extern uint32_t fader_generation;
+// Asks the fader thread to end; read once per tick, without the lock.
+extern std::atomic<bool> fader_stop;
 
 // With -r: set by the thread whose colour send found the controller gone,
 // cleared by the reconnect watch once it has opened a controller again, which
@@ -35,13 +39,36 @@ void mark_controller_lost();
 // What the reconnect watch waits on, with fader_lock, between its attempts.
 extern pthread_cond_t reconnect_cond;
 
-// Sets the clock of fader_cond and reconnect_cond; runs once, before any thread waits on it.
+// Sets the clock of fader_cond and reconnect_cond; runs once, before any
+// thread waits on them.
 void handoff_init();
 
 // The time on the clock that fader_cond waits on.
 timespec handoff_now();
 
-// Waits on fader_cond, with fader_lock held, until `deadline`. A deadline
-// already past returns at once without a system call: in direct mode every
-// pass waits on a zero deadline.
+// Waits on fader_cond, with fader_lock held, until `deadline` has passed. A
+// deadline already past returns at once without a system call: in direct mode
+// every pass waits on a zero deadline.
 void handoff_wait_until(const timespec &deadline);
+
+// The main thread's turn of a hand-off, for as long as the object lives: it
+// takes fader_lock and waits until the end of the fader's current tick, as the
+// fader published it, so that frames reach the fader at most one per tick;
+// what the turn stores follows, and the lock is released at its end. Direct
+// mode takes the same turn, which then never waits.
+class HandoffTurn {
+  public:
+    HandoffTurn();
+    ~HandoffTurn();
+    HandoffTurn(const HandoffTurn &) = delete;
+    HandoffTurn &operator=(const HandoffTurn &) = delete;
+
+    // The fader's new targets, by target slot; advances fader_generation.
+    void hand_over(const uint32_t (&targets)[target_slot_count]);
+
+    // The deadline this turn waited for.
+    const timespec &waited_until() const { return deadline_; }
+
+  private:
+    timespec deadline_;
+};

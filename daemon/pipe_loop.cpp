@@ -26,20 +26,13 @@ FrameColours latest_colours = {0, 0, 0};
 void send_to_lights(const FrameColours &colours)
 {
     latest_colours = colours;
+    // Direct and fader mode give light addresses 2 to 4 different colours of
+    // the same frame, on purpose: do not merge this mapping with the fader's.
     const uint32_t by_address[] = {colours.c1, colours.c2, colours.c1, colours.c3, colours.c2};
     for (int address = 0; address < 5 && !controller_lost; ++address) {
         const int result = ambx_set_light_color(active_controller, address, by_address[address]);
         if (reconnect_switch && controller_gone(result)) mark_controller_lost();
     }
-}
-
-// The fader sends slot i to light {0, 2, 3, 4, 1}[i].
-void hand_to_fader(const FrameColours &colours)
-{
-    const uint32_t by_slot[target_slot_count] = {colours.c1, colours.c2, colours.c1, colours.c3,
-                                                 colours.c2};
-    for (int slot = 0; slot < target_slot_count; ++slot) fader_targets[slot] = by_slot[slot];
-    ++fader_generation;
 }
 
 // One open, one read, one close: a frame source writes one frame per opening.
@@ -64,20 +57,18 @@ void show_latest_frame_again() { send_to_lights(latest_colours); }
 
 void take_frame(const uint8_t (&frame)[frame_size], ssize_t received)
 {
-    pthread_mutex_lock(&fader_lock);
-    // Waiting out the fader's tick paces the hand-offs to at most one per tick.
-    const timespec deadline = fader_deadline;
-    handoff_wait_until(deadline);
+    HandoffTurn turn;
     // A short frame would be decoded from bytes of an earlier pass: skip it,
     // and the lights keep their colours.
-    if (received == static_cast<ssize_t>(frame_size)) {
-        const FrameColours colours = decode_frame(frame);
-        if (fader_switch)
-            hand_to_fader(colours);
-        else
-            send_to_lights(colours);
-    }
-    pthread_mutex_unlock(&fader_lock);
+    if (received != static_cast<ssize_t>(frame_size)) return;
+    const FrameColours colours = decode_frame(frame);
+    if (!fader_switch) return send_to_lights(colours);
+    // The fader sends slot i to light {0, 2, 3, 4, 1}[i]. Direct and fader
+    // mode give light addresses 2 to 4 different colours of the same frame, on
+    // purpose: do not merge this mapping with the direct one.
+    const uint32_t by_slot[target_slot_count] = {colours.c1, colours.c2, colours.c1, colours.c3,
+                                                 colours.c2};
+    turn.hand_over(by_slot);
 }
 
 bool paced_by_writer(const PipeOpening &opening) { return opening.fifo && opening.received > 0; }

@@ -3,8 +3,6 @@
 #include "driver/ambx.h"
 #include "fader/fade.h"
 #include "daemon/handoff.h"
-#include "daemon/settings.h"
-#include "daemon/stop_signals.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,7 +23,8 @@ constexpr int priority_step = 10;
 // Slot i drives this light address.
 constexpr int fader_light_order[target_slot_count] = {0, 2, 3, 4, 1};
 
-std::atomic<bool> fader_stop{false};
+// Written by start_fader before the thread exists, read by the thread only.
+fader_settings settings = {0, 1, false};
 
 struct thread_handle {
     pthread_t thread;
@@ -56,9 +55,10 @@ void send_changed_lights(thread_memory &memory)
     for (int slot = 0; slot < target_slot_count; ++slot) {
         const uint32_t colour = shown_colour(slot);
         if (colour == memory.last_sent[slot]) continue;
-        const int result = ambx_set_light_color(active_controller, fader_light_order[slot], colour);
+        const int result =
+            ambx_set_light_color(settings.controller, fader_light_order[slot], colour);
         memory.last_sent[slot] = colour;
-        if (reconnect_switch && controller_gone(result)) {
+        if (settings.stop_sending_when_gone && controller_gone(result)) {
             pthread_mutex_lock(&fader_lock);
             mark_controller_lost();
             pthread_mutex_unlock(&fader_lock);
@@ -74,7 +74,7 @@ void fade_in_again(thread_memory &memory, uint32_t now)
     memory.seen_returns = controller_returns;
     for (uint32_t &sent : memory.last_sent) sent = 0;
     memset(fader_fade.current, 0, channel_count);
-    fade_start(&fader_fade, now, now + static_cast<uint32_t>(fader_speed));
+    fade_start(&fader_fade, now, now + static_cast<uint32_t>(settings.speed_ms));
 }
 
 // Under fader_lock.
@@ -99,7 +99,7 @@ void take_over(uint32_t now)
     // the last tick's colours: a take-over every tick must still move the lights.
     fade_update(&fader_fade, now);
     memcpy(fader_fade.target, next, channel_count);
-    fade_start(&fader_fade, now, now + static_cast<uint32_t>(fader_speed));
+    fade_start(&fader_fade, now, now + static_cast<uint32_t>(settings.speed_ms));
 }
 
 // Returns whether the controller is lost (-r): nothing is sent to it then.
@@ -152,7 +152,7 @@ thread_memory set_up()
 void switch_off()
 {
     for (int address = 0; address < light_count; ++address)
-        ambx_set_light_color(active_controller, address, 0);
+        ambx_set_light_color(settings.controller, address, 0);
 }
 
 void *fader_thread_main(void *)
@@ -164,14 +164,15 @@ void *fader_thread_main(void *)
     return nullptr;
 }
 
-// The stop signals belong to the main thread, whose blocked open they must
-// interrupt. A thread inherits its creator's signal mask, so the fader is
-// born with them blocked and none can reach it before it could block them.
-int create_thread_deaf_to_stop_signals()
+// Signals belong to the main thread: a stop signal must interrupt its blocked
+// open. A thread inherits its creator's signal mask, so the fader is born with
+// every signal blocked, and none can reach it before it could block them.
+int create_thread_deaf_to_signals()
 {
-    const sigset_t stop_signals = stop_signal_set();
+    sigset_t all;
+    sigfillset(&all);
     sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     const int result = pthread_create(&fader_handle.thread, nullptr, fader_thread_main, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return result;
@@ -180,7 +181,7 @@ int create_thread_deaf_to_stop_signals()
 int create_fader()
 {
     if (fade_init(&fader_fade, channel_count) != 0) return ENOMEM;
-    const int result = create_thread_deaf_to_stop_signals();
+    const int result = create_thread_deaf_to_signals();
     if (result != 0) fade_free(&fader_fade);
     return result;
 }
@@ -198,8 +199,9 @@ timespec fader_tick_deadline(const timespec &now)
     return deadline;
 }
 
-int start_fader()
+int start_fader(const fader_settings &given)
 {
+    settings = given;
     fader_stop.store(false);
     const int result = create_fader();
     fader_handle.created = result == 0;

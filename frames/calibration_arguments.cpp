@@ -23,9 +23,9 @@ const char CalibrationArguments::help[] =
     "  --config FILE        reads these settings from FILE; options given here win\n"
     "  --brightness X       scales every channel, 0 to 4 (default 1)\n"
     "  --saturation X       0 grey, 1 unchanged, up to 4 more vivid (default 1)\n"
-    "  --gamma X            output = input ^ X for every channel, 0.1 to 10 (default 1)\n"
+    "  --gamma X            output = input ^ X, every channel, 0.1 to 10 (default 1)\n"
     "  --gamma-red X, --gamma-green X, --gamma-blue X   the same for one channel\n"
-    "  --gain-red X, --gain-green X, --gain-blue X      white balance, 0 to 4 (default 1)\n"
+    "  --gain-red X, --gain-green X, --gain-blue X      white balance, 0 to 4\n"
     "  --minimum-level N    the lights never go darker than N of 255 (default 0)\n";
 
 void CalibrationArguments::add_options(std::vector<option> &table)

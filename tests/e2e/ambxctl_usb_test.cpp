@@ -206,7 +206,9 @@ TEST_P(AmbxctlFailures, NameTheirCauseAndExitWithTheirStatus)
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_NE(result.out.find(c.driver_line), std::string::npos) << result.out;
-    if (c.driver_line.empty()) EXPECT_EQ(result.out, "") << "the driver's lines need -v";
+    if (c.driver_line.empty()) {
+        EXPECT_EQ(result.out, "") << "the driver's lines need -v";
+    }
     if (c.status == 2) {
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(usb.transfers().empty()) << "a bad command line touches no controller";

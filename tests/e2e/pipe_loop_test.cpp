@@ -292,14 +292,16 @@ class StopSignal : public PipeLoop, public testing::WithParamInterface<StopCase>
 
 // Under the emulation a signal reaches the daemon only once its open has
 // returned, so a writer comes in every case; what is tested is that the stop
-// is not lost and takes the normal shutdown.
+// is not lost and takes the normal shutdown. The writer that comes after the
+// signal opens for reading too: a daemon that took the signal before its first
+// open never opens the pipe again, and a write-only open would wait forever.
 TEST_P(StopSignal, EndsThroughTheShutdown)
 {
     start();
     int writer = -1;
     if (GetParam().writer_first) writer = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
     daemon->signal(GetParam().signal);
-    if (!GetParam().writer_first) writer = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (!GetParam().writer_first) writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     expect_clean_shutdown();
     close(writer);

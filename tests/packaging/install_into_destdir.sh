@@ -6,6 +6,8 @@ set -euo pipefail
 source_dir=$1 build_dir=$2 root=$3
 shift 3
 
+# A fresh cache, so that every option takes its default as in a first build.
+rm -f "$build_dir/CMakeCache.txt"
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_INSTALL_PREFIX=/usr -DAMBX_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" >/dev/null
 rm -rf "$root"

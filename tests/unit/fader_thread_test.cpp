@@ -6,6 +6,7 @@
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/threads_cannot_be_created.h"
 #include "tests/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,18 @@ bool same_time(const timespec &a, const timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool earlier(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+void hand_over(HandoffTurn &turn, const Targets &targets)
+{
+    uint32_t by_slot[target_slot_count];
+    std::copy(targets.begin(), targets.end(), by_slot);
+    turn.hand_over(by_slot);
+}
+
 class FaderThread : public testing::Test {
   protected:
     void SetUp() override
@@ -118,8 +131,6 @@ class FaderThread : public testing::Test {
         fader_deadline = {};
         std::fill(std::begin(fader_targets), std::end(fader_targets), 0);
         pthread_mutex_unlock(&fader_lock);
-        active_controller = 0;
-        fader_speed = 125;
     }
 
     void TearDown() override
@@ -133,42 +144,31 @@ class FaderThread : public testing::Test {
     void start()
     {
         test::StdoutCapture output;
-        ASSERT_EQ(start_fader(), 0);
+        ASSERT_EQ(start_fader({0, speed, false}), 0);
         EXPECT_EQ(output.take(), "Fader-Thread gestartet!\n");
     }
 
-    // The pipe loop's side of a hand-off.
-    void hand_off(const Targets &targets)
+    // The pipe loop's turn of a hand-off.
+    static void hand_off(const Targets &targets)
     {
-        pthread_mutex_lock(&fader_lock);
-        const timespec deadline = fader_deadline;
-        handoff_wait_until(deadline);
-        store(targets);
-        pthread_mutex_unlock(&fader_lock);
+        HandoffTurn turn;
+        hand_over(turn, targets);
     }
 
-    // A hand-off that waits for a tick no earlier hand-off or wait has seen
-    // end: one frame per tick, as from a source that keeps pace with the fader.
+    // A hand-off in a tick that no earlier hand-off or wait has seen end: one
+    // frame per tick, as from a source that keeps pace with the fader.
     void hand_off_in_next_tick(const Targets &targets)
     {
-        lock_at_end_of_next_tick();
-        store(targets);
-        pthread_mutex_unlock(&fader_lock);
+        wait_for_a_new_tick();
+        hand_off(targets);
     }
 
     void let_ticks_end(int count)
     {
         for (int i = 0; i < count; ++i) {
-            lock_at_end_of_next_tick();
-            pthread_mutex_unlock(&fader_lock);
+            wait_for_a_new_tick();
+            HandoffTurn waits_for_its_end;
         }
-    }
-
-    // Under fader_lock.
-    void store(const Targets &targets)
-    {
-        std::copy(targets.begin(), targets.end(), fader_targets);
-        ++fader_generation;
     }
 
     bool shows(const Targets &targets) const { return lights_show(controller.lights(), targets); }
@@ -182,10 +182,9 @@ class FaderThread : public testing::Test {
             bound);
     }
 
-    ControllerModel controller;
-
-  private:
-    void lock_at_end_of_next_tick()
+    // Returns once the fader has published a tick deadline that no earlier
+    // call saw.
+    void wait_for_a_new_tick()
     {
         const auto give_up = std::chrono::steady_clock::now() + bound;
         pthread_mutex_lock(&fader_lock);
@@ -202,15 +201,19 @@ class FaderThread : public testing::Test {
             handoff_wait_until(soon);
         }
         last_tick_waited_for_ = fader_deadline;
-        handoff_wait_until(last_tick_waited_for_);
+        pthread_mutex_unlock(&fader_lock);
     }
 
+    ControllerModel controller;
+    int speed = 125;
+
+  private:
     timespec last_tick_waited_for_{};
 };
 
 TEST_F(FaderThread, FirstFrameFadesTheChangedSlotsInSlotOrderOntoTheirTargets)
 {
-    fader_speed = 500;
+    speed = 500;
     start();
     let_ticks_end(3);
     EXPECT_TRUE(controller.writes().empty()) << "sent before the first frame";
@@ -253,10 +256,11 @@ TEST_F(FaderThread, SeveralHandOffsBetweenTakeOversFadeOnlyToTheLatest)
     start();
     const Targets red = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
     const Targets blue = {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF};
-    pthread_mutex_lock(&fader_lock);
-    store(red);
-    store(blue);
-    pthread_mutex_unlock(&fader_lock);
+    {
+        HandoffTurn turn;
+        hand_over(turn, red);
+        hand_over(turn, blue);
+    }
     ASSERT_TRUE(wait_until_shown(blue));
     for (const ColourReport &report : colour_reports(controller.events()))
         EXPECT_EQ(report.colour & 0xFFFF00, 0u) << "address " << report.address;
@@ -266,7 +270,7 @@ TEST_F(FaderThread, SeveralHandOffsBetweenTakeOversFadeOnlyToTheLatest)
 // through: each channel turns at most once, where the new frame took over.
 TEST_F(FaderThread, FrameDuringAFadeContinuesWithoutAJump)
 {
-    fader_speed = 500;
+    speed = 500;
     start();
     const Targets first = {0xF0F000, 0xF000F0, 0x00F0F0, 0xF0F0F0, 0xF00000};
     const Targets second = {0x808080, 0x10F010, 0xF01080, 0x000000, 0x80FF80};
@@ -289,7 +293,7 @@ TEST_F(FaderThread, FrameDuringAFadeContinuesWithoutAJump)
 
 TEST_F(FaderThread, FadeShorterThanATickJumpsStraightToTheTargets)
 {
-    fader_speed = 1;
+    speed = 1;
     start();
     const Targets targets = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F};
     hand_off(targets);
@@ -314,6 +318,19 @@ TEST_F(FaderThread, FrameFromAPipePassFadesOntoItsLights)
     const std::array<uint32_t, 16> lights = controller.lights();
     EXPECT_EQ((std::vector<uint32_t>(lights.begin(), lights.begin() + 5)),
               (std::vector<uint32_t>{c1, c2, c2, c1, c3}));
+}
+
+// Two frames handed over one after the other: the second turn, taken while
+// the fader's next tick runs, waits for that tick's end before it stores.
+TEST_F(FaderThread, SecondOfTwoHandOffsWaitsForTheEndOfTheFadersTick)
+{
+    start();
+    hand_off({0x100000, 0x100000, 0x100000, 0x100000, 0x100000});
+    wait_for_a_new_tick();
+    HandoffTurn second;
+    EXPECT_FALSE(earlier(handoff_now(), second.waited_until()))
+        << "stored before the end of the tick it waited for";
+    hand_over(second, {0x200000, 0x200000, 0x200000, 0x200000, 0x200000});
 }
 
 TEST_F(FaderThread, StopSwitchesEveryLightOffInAddressOrder)
@@ -386,38 +403,16 @@ TEST_F(FaderThread, ThreadIsBornDeafToTheStopSignals)
     EXPECT_FALSE(sigismember(&mine, SIGTERM)) << "the starting thread's mask was changed";
 }
 
-// Thread stacks too large for any address space make the creation fail.
-class ThreadsCannotBeCreated {
-  public:
-    ThreadsCannotBeCreated()
-    {
-        pthread_getattr_default_np(&saved_);
-        pthread_attr_t huge;
-        pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, SIZE_MAX / 2);
-        pthread_setattr_default_np(&huge);
-        pthread_attr_destroy(&huge);
-    }
-    ~ThreadsCannotBeCreated()
-    {
-        pthread_setattr_default_np(&saved_);
-        pthread_attr_destroy(&saved_);
-    }
-
-  private:
-    pthread_attr_t saved_;
-};
-
 TEST_F(FaderThread, FailedStartIsReportedAndLeavesNothingToStop)
 {
     std::string out;
     std::string err;
     int result = 0;
     {
-        ThreadsCannotBeCreated no_threads;
+        test::ThreadsCannotBeCreated no_threads;
         test::StdoutCapture output;
         testing::internal::CaptureStderr();
-        result = start_fader();
+        result = start_fader({0, speed, false});
         err = testing::internal::GetCapturedStderr();
         out = output.take();
     }
