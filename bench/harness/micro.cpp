@@ -7,6 +7,7 @@
 #include "daemon/frame.h"
 #include "daemon/handoff.h"
 #include "daemon/settings.h"
+#include "bench/harness/picture_analysis.h"
 #include "bench/harness/stand_in_controller.h"
 
 #include <benchmark/benchmark.h>
@@ -147,6 +148,7 @@ void register_benchmarks()
              benchmark::RegisterBenchmark("fade_update_finished", FadeUpdateFinished),
          })
         benchmark->Unit(benchmark::kNanosecond)->Repetitions(5);
+    register_picture_benchmarks();
 }
 
 } // namespace

@@ -73,6 +73,8 @@ constexpr Row rows[] = {
     {"Frame decoding", "micro.decode_frame", "19-byte copy", "micro.copy_frame", Unit::time},
     {"Colour report built and written (ambx_set_light_color)", "micro.set_light_color",
      "stand-in's write alone", "micro.stand_in_write", Unit::time},
+    {"ambx-grab: 1920x1080 letterboxed picture to five colours", "micro.analyse_picture_1080p",
+     "the same strided read, no colour work", "micro.strided_read_1080p", Unit::time},
 };
 
 std::string format_time(double ns)

@@ -1,21 +1,10 @@
 #include "tools/ambx-grab/regions.h"
 
-#include <charconv>
+#include "tools/common/arguments.h"
+
+#include <optional>
 
 namespace ambx::grab {
-namespace {
-
-// from_chars takes "inf", "nan" and exponents too; none of them is in range,
-// and a '+' or a blank is refused as a typing error.
-bool parse_fraction(std::string_view text, double &value)
-{
-    if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-    const char *end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc{} && stop == end && value >= 0.0 && value <= 1.0;
-}
-
-} // namespace
 
 const char *parse_region(std::string_view text, Region &region)
 {
@@ -24,8 +13,9 @@ const char *parse_region(std::string_view text, Region &region)
         const size_t comma = text.find(',');
         if ((comma == std::string_view::npos) != (i == 3))
             return "wants four fractions X0,Y0,X1,Y1";
-        if (!parse_fraction(text.substr(0, comma), values[i]))
-            return "wants fractions from 0 to 1, such as 0.25";
+        const std::optional<double> value = tools::parse_decimal(text.substr(0, comma), 0.0, 1.0);
+        if (!value) return "wants fractions from 0 to 1, such as 0.25";
+        values[i] = *value;
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
     }
     const Region parsed{values[0], values[1], values[2], values[3]};

@@ -1,0 +1,182 @@
+// The X11 source against a real X server: Xvfb, painted by the test through
+// xcb, read back through the source.
+#include "tests/support/child_process.h"
+#include "tools/ambx-grab/picture_analyser.h"
+#include "tools/ambx-grab/x11_source.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+
+namespace ambx::grab {
+namespace {
+
+using frames::Rgb;
+using namespace std::chrono_literals;
+
+constexpr Rgb red{255, 0, 0};
+constexpr Rgb blue{0, 0, 255};
+constexpr Rgb film{40, 120, 200};
+
+// An Xvfb of its own: -displayfd picks a free display and says which, so
+// nothing waits on a guess; -noreset keeps what was painted when the last
+// client leaves.
+class Xvfb {
+  public:
+    explicit Xvfb(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> argv = {XVFB,  "-displayfd", "1", "-noreset",  "-nolisten",
+                                         "tcp", "-screen",    "0", "320x180x24"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<test::ChildProcess>(argv);
+        if (server_->wait_for_output("\n", 20s))
+            display_ = ":" + server_->out().substr(0, server_->out().find('\n'));
+    }
+
+    const std::string &display() const { return display_; }
+    std::string log() const { return server_->err(); }
+
+  private:
+    std::unique_ptr<test::ChildProcess> server_;
+    std::string display_;
+};
+
+// A client that paints the screen; every call returns once the server did it.
+class Painter {
+  public:
+    explicit Painter(const std::string &display)
+        : connection_(xcb_connect(display.c_str(), nullptr)),
+          screen_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data),
+          gc_(xcb_generate_id(connection_))
+    {
+        xcb_create_gc(connection_, gc_, screen_->root, 0, nullptr);
+    }
+    ~Painter() { xcb_disconnect(connection_); }
+
+    void fill(xcb_drawable_t on, int16_t x, int16_t y, uint16_t w, uint16_t h, Rgb colour)
+    {
+        const uint32_t pixel = pixel_of(colour);
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t rectangle{x, y, w, h};
+        xcb_poly_fill_rectangle(connection_, on, gc_, 1, &rectangle);
+        sync();
+    }
+    void fill(int16_t x, int16_t y, uint16_t w, uint16_t h, Rgb colour)
+    {
+        fill(screen_->root, x, y, w, h, colour);
+    }
+
+    xcb_window_t window(int16_t x, int16_t y, uint16_t w, uint16_t h, Rgb colour)
+    {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        const uint32_t background = pixel_of(colour);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, screen_->root, x, y, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, XCB_CW_BACK_PIXEL,
+                          &background);
+        xcb_map_window(connection_, id);
+        sync();
+        return id;
+    }
+
+  private:
+    static uint32_t pixel_of(Rgb c) { return uint32_t(c.red) << 16 | c.green << 8 | c.blue; }
+    void sync()
+    {
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t *connection_;
+    xcb_screen_t *screen_;
+    xcb_gcontext_t gc_;
+};
+
+class X11SourceTest : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (std::string(XVFB).empty()) GTEST_SKIP() << "Xvfb is not installed";
+    }
+
+    frames::Colours colours_of(PictureSource &source, Picture *kept = nullptr)
+    {
+        Picture picture;
+        if (source.grab(picture) != GrabResult::picture) return {};
+        if (kept) *kept = picture;
+        return PictureAnalyser({}).analyse(picture, 0);
+    }
+};
+
+TEST_F(X11SourceTest, TheScreenGivesWhatWasPaintedOnIt)
+{
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    painter.fill(0, 0, 64, 180, red);
+    painter.fill(64, 0, 192, 180, film);
+    painter.fill(256, 0, 64, 180, blue);
+
+    const auto source = open_x11("ambx-grab", server.display().c_str(), 0);
+    ASSERT_NE(source, nullptr);
+    Picture picture;
+    frames::Colours colours = colours_of(*source, &picture);
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 180);
+    EXPECT_EQ(colours[1], red);
+    EXPECT_EQ(colours[2], film);
+    EXPECT_EQ(colours[3], blue);
+
+    painter.fill(0, 0, 320, 180, blue);
+    colours = colours_of(*source);
+    for (const Rgb &colour : colours) EXPECT_EQ(colour, blue);
+}
+
+TEST_F(X11SourceTest, AWindowGivesItsOwnPicture)
+{
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    painter.fill(0, 0, 320, 180, red);
+    const xcb_window_t window = painter.window(50, 40, 100, 60, film);
+
+    const auto source = open_x11("ambx-grab", server.display().c_str(), window);
+    ASSERT_NE(source, nullptr);
+    Picture picture;
+    const frames::Colours colours = colours_of(*source, &picture);
+    EXPECT_EQ(picture.width, 100);
+    EXPECT_EQ(picture.height, 60);
+    for (const Rgb &colour : colours) EXPECT_EQ(colour, film);
+}
+
+TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
+{
+    const Xvfb without_shm({"-extension", "MIT-SHM"});
+    ASSERT_FALSE(without_shm.display().empty()) << without_shm.log();
+    const std::string display = without_shm.display();
+    struct Case {
+        std::string display;
+        uint32_t window;
+        std::string message;
+    };
+    const Case cases[] = {
+        {":65000", 0, "ambx-grab: cannot connect to X display :65000\n"},
+        {display, 0, "ambx-grab: X display " + display + " has no MIT-SHM extension\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(open_x11("ambx-grab", c.display.c_str(), c.window), nullptr) << c.display;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_x11("ambx-grab", server.display().c_str(), 0x7fffff), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ambx-grab: X display " + server.display() + ": window 0x7fffff does not exist\n");
+}
+
+} // namespace
+} // namespace ambx::grab
