@@ -153,6 +153,17 @@ bool parse_region_option(const char *text, Options &options)
     return false;
 }
 
+bool parse_fb_geometry(const char *text, Options &options)
+{
+    const char *wrong = parse_framebuffer_geometry(text, options.fb_layout);
+    if (wrong == nullptr) {
+        options.fb_geometry = text;
+        return true;
+    }
+    fprintf(stderr, "ambx-grab: --fb-geometry %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
+    return false;
+}
+
 bool parse_whole(const char *name, const char *text, int64_t min, int64_t max, int64_t &value)
 {
     const std::optional<int64_t> number = tools::parse_number(text, min, max);
@@ -189,7 +200,7 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
     switch (code) {
     case opt_size: return parse_size(optarg, options);
     case opt_format: return parse_format(optarg, options);
-    case opt_fb_geometry: options.fb_geometry = optarg; return true;
+    case opt_fb_geometry: return parse_fb_geometry(optarg, options);
     case opt_window:
         if (!parse_whole("--window", optarg, 1, UINT32_MAX, value)) return false;
         options.window = static_cast<uint32_t>(value);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frames/calibration.h"
+#include "tools/ambx-grab/framebuffer_layout.h"
 #include "tools/ambx-grab/picture.h"
 #include "tools/ambx-grab/picture_analyser.h"
 
@@ -20,6 +21,7 @@ struct Options {
     int height = 0;
     PixelFormat format;                // --format, rgb24 by default
     const char *fb_geometry = nullptr; // --fb-geometry, as typed
+    FramebufferLayout fb_layout;       // --fb-geometry, read
     uint32_t window = 0;               // --window; 0: the root window
     AnalyserSettings analyser;
     int64_t smooth_ns = 0;

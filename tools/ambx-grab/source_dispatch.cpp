@@ -1,19 +1,13 @@
 #include "tools/ambx-grab/source_dispatch.h"
 
+#include "tools/ambx-grab/framebuffer_source.h"
 #include "tools/ambx-grab/stream_sources.h"
-
-#include <cstdio>
+#include "tools/ambx-grab/x11_source.h"
 
 namespace ambx::grab {
 namespace {
 
 constexpr char program[] = "ambx-grab";
-
-std::unique_ptr<PictureSource> not_built(const char *what)
-{
-    fprintf(stderr, "%s: this build has no %s source\n", program, what);
-    return nullptr;
-}
 
 } // namespace
 
@@ -27,8 +21,10 @@ std::unique_ptr<PictureSource> open_source(const Options &options)
         if (options.source == SourceKind::ppm) return ppm_source(program, fd);
         return raw_source(program, fd, options.width, options.height, options.format);
     }
-    case SourceKind::framebuffer: return not_built("framebuffer");
-    case SourceKind::x11: return not_built("X11");
+    case SourceKind::framebuffer:
+        return open_framebuffer(program, options.source_path,
+                                options.fb_geometry ? &options.fb_layout : nullptr);
+    case SourceKind::x11: return open_x11(program, options.source_path, options.window);
     }
     return nullptr;
 }
