@@ -43,6 +43,8 @@ constexpr Row rows[] = {
      Unit::kib},
     {"Peak RSS, ambxd -f 125 (stand-in build, no libusb)", "memory.daemon_kib",
      "C program linking libusb-0.1, idle", "memory.floor_kib", Unit::kib},
+    {"Private memory, ambxd -f 125 (stand-in build, no libusb)", "memory.daemon_private_kib",
+     "C program linking libusb-0.1, idle", "memory.floor_private_kib", Unit::kib},
     {"Stripped size, ambxd", "size.ambxd", "C program linking libusb-0.1", "size.floor",
      Unit::bytes},
     {"Stripped size, ambxctl", "size.ambxctl", "C program linking libusb-0.1", "size.floor",
