@@ -98,6 +98,17 @@ long peak_rss_kib_of(pid_t pid)
     return 0;
 }
 
+long private_kib_of(pid_t pid)
+{
+    std::ifstream rollup(proc_path(pid, "smaps_rollup"));
+    std::string line;
+    long total = 0;
+    while (std::getline(rollup, line))
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
 pid_t first_child_of(pid_t parent)
 {
     std::ifstream children(

@@ -14,6 +14,9 @@ namespace ambx::bench {
 
 // The peak resident set so far (VmHWM) of any process; 0 when it is gone.
 long peak_rss_kib_of(pid_t pid);
+// What the process alone holds: its private pages, clean or dirty, without the
+// shared library pages that RSS also counts.
+long private_kib_of(pid_t pid);
 
 // The process that `parent` started first, or -1.
 pid_t first_child_of(pid_t parent);

@@ -33,18 +33,21 @@ FrameWriter::FrameWriter()
 
 FrameWriter::~FrameWriter() { unlink(pipe_path); }
 
-bool FrameWriter::write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &close_ns)
+bool FrameWriter::write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &sent_ns)
 {
     if (fd < 0) return false;
+    // Taken before the write: the reader takes the frame as soon as it is
+    // written, and may have sent it on while this process still waits for the
+    // CPU, so a time taken after the write can come after the last report.
+    sent_ns = ambx_bench_now_ns();
     const bool written = write(fd, frame, frame_size) == static_cast<ssize_t>(frame_size);
-    close_ns = ambx_bench_now_ns();
     close(fd);
     return written;
 }
 
-bool FrameWriter::send(const uint8_t (&frame)[frame_size], int64_t &close_ns)
+bool FrameWriter::send(const uint8_t (&frame)[frame_size], int64_t &sent_ns)
 {
-    return write_and_close(open_when_read(), frame, close_ns);
+    return write_and_close(open_when_read(), frame, sent_ns);
 }
 
 void FrameWriter::hang_up()

@@ -21,10 +21,10 @@ class FrameWriter {
     // Opens the pipe once a reader waits on it; -1 past `bound`.
     int open_when_read(std::chrono::milliseconds bound = std::chrono::milliseconds{5000});
     // Writes the frame into what open_when_read opened and closes it.
-    // `close_ns` gets the time of the close on the monotonic clock.
-    bool write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &close_ns);
+    // `sent_ns` gets the time just before the write, on the monotonic clock.
+    bool write_and_close(int fd, const uint8_t (&frame)[frame_size], int64_t &sent_ns);
     // Both of the above.
-    bool send(const uint8_t (&frame)[frame_size], int64_t &close_ns);
+    bool send(const uint8_t (&frame)[frame_size], int64_t &sent_ns);
     // Ends a daemon the way its pipe ends: it gets an opening without a frame,
     // and its next open finds the pipe gone.
     void hang_up();

@@ -1,4 +1,4 @@
-// From the writer's close to the fifth report of a direct-mode frame, against
+// From the writer's write to the fifth report of a direct-mode frame, against
 // the same frames read by a reader that only opens, reads and closes. Both
 // readers are separate processes woken by the writer, as on a box.
 #include "bench/harness/figures.h"
@@ -44,12 +44,12 @@ std::vector<double> run_frames(const Reader &reader, const std::string &log_path
         // Whatever the reader logged before its first frame (the daemon's
         // handshake) is done once it waits on the pipe.
         if (k == 0) base = ambx_bench_log_count(log);
-        int64_t close_ns = 0;
-        if (!writer.write_and_close(fd, frame, close_ns)) break;
+        int64_t sent_ns = 0;
+        if (!writer.write_and_close(fd, frame, sent_ns)) break;
         const uint32_t last = base + reader.records_per_frame * static_cast<uint32_t>(k + 1);
         if (!wait_for_records(log, last)) break;
         latencies.push_back(
-            static_cast<double>(ambx_bench_log_record(log, last - 1)->ns - close_ns));
+            static_cast<double>(ambx_bench_log_record(log, last - 1)->ns - sent_ns));
         sleep_for(frame_interval);
     }
     child.stop();

@@ -66,7 +66,7 @@ void measure_under_emulation(const Programs &programs, Figures &figures)
 
 void measure_memory(const Programs &programs, Figures &figures)
 {
-    std::vector<double> daemon, floor;
+    std::vector<double> daemon, floor, daemon_private, floor_private;
     for (int run = 0; run < repeats; ++run) {
         FrameWriter no_frames;
         Child ambxd({programs.ambxd_stub, "-f", "125"});
@@ -74,9 +74,13 @@ void measure_memory(const Programs &programs, Figures &figures)
         sleep_for(settle);
         daemon.push_back(static_cast<double>(ambxd.peak_rss_kib()));
         floor.push_back(static_cast<double>(idle.peak_rss_kib()));
+        daemon_private.push_back(static_cast<double>(private_kib_of(ambxd.pid())));
+        floor_private.push_back(static_cast<double>(private_kib_of(idle.pid())));
     }
     figures["memory.daemon_kib"] = median(daemon);
     figures["memory.floor_kib"] = median(floor);
+    figures["memory.daemon_private_kib"] = median(daemon_private);
+    figures["memory.floor_private_kib"] = median(floor_private);
     measure_under_emulation(programs, figures);
     measure_sizes(programs, figures);
 }

@@ -69,9 +69,9 @@ std::vector<double> run_fades(const Programs &programs)
     for (int k = 0; k < fades; ++k) {
         uint8_t frame[frame_size];
         fill_frame(frame, k % 2 == 0 ? 0xFF : 0x00);
-        int64_t close_ns = 0;
-        if (!writer.send(frame, close_ns)) break;
-        windows.push_back({close_ns + 3 * tick_ns, close_ns + fade_ns - tick_ns});
+        int64_t sent_ns = 0;
+        if (!writer.send(frame, sent_ns)) break;
+        windows.push_back({sent_ns + 3 * tick_ns, sent_ns + fade_ns - tick_ns});
         sleep_for(fade_interval);
     }
     ambxd.stop();

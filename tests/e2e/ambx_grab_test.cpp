@@ -264,7 +264,8 @@ const FailureCase failure_cases[] = {
     {"SixteenBitPpm", "printf 'P6 4 4 65535\\n'", "ppm:-", 1, "only 8-bit pictures"},
     {"OnceWithoutPicture", "true", "--once --dry-run --size 4x4 raw:-", 1,
      "ended before its first picture"},
-    {"MissingPipe", red_and_blue, "--size 32x18 --pipe /nonexistent/pipe raw:-", 1,
+    // ffmpeg's own complaint about the pipe that ambx-grab closed is not ambx-grab's error.
+    {"MissingPipe", red_and_blue + " 2>/dev/null", "--size 32x18 --pipe /nonexistent/pipe raw:-", 1,
      "/nonexistent/pipe does not exist"},
 };
 

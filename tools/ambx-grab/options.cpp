@@ -140,17 +140,6 @@ bool parse_format(const char *text, Options &options)
     return true;
 }
 
-bool parse_geometry(const char *text, Options &options)
-{
-    const char *wrong = parse_framebuffer_geometry(text, options.fb_layout);
-    if (wrong != nullptr) {
-        fprintf(stderr, "ambx-grab: --fb-geometry %s: %s\nTry 'ambx-grab --help'.\n", text, wrong);
-        return false;
-    }
-    options.fb_geometry = true;
-    return true;
-}
-
 bool parse_region_option(const char *text, Options &options)
 {
     const std::string_view value(text);
@@ -161,6 +150,17 @@ bool parse_region_option(const char *text, Options &options)
                                      options.analyser.regions[static_cast<size_t>(*index)]);
     if (wrong == nullptr) return true;
     fprintf(stderr, "ambx-grab: --region %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
+    return false;
+}
+
+bool parse_fb_geometry(const char *text, Options &options)
+{
+    const char *wrong = parse_framebuffer_geometry(text, options.fb_layout);
+    if (wrong == nullptr) {
+        options.fb_geometry = text;
+        return true;
+    }
+    fprintf(stderr, "ambx-grab: --fb-geometry %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
     return false;
 }
 
@@ -200,7 +200,7 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
     switch (code) {
     case opt_size: return parse_size(optarg, options);
     case opt_format: return parse_format(optarg, options);
-    case opt_fb_geometry: return parse_geometry(optarg, options);
+    case opt_fb_geometry: return parse_fb_geometry(optarg, options);
     case opt_window:
         if (!parse_whole("--window", optarg, 1, UINT32_MAX, value)) return false;
         options.window = static_cast<uint32_t>(value);
@@ -263,7 +263,7 @@ bool check_source(char *const *words, int count, Options &options)
     const bool raw = options.source == SourceKind::raw;
     if (raw && options.width == 0) return invalid("raw: needs --size WxH");
     if (!raw && options.width != 0) return invalid("--size is for raw: sources only");
-    if (options.fb_geometry && options.source != SourceKind::framebuffer)
+    if (options.fb_geometry != nullptr && options.source != SourceKind::framebuffer)
         return invalid("--fb-geometry is for fb: sources only");
     if (options.window != 0 && options.source != SourceKind::x11)
         return invalid("--window is for x11 sources only");

@@ -19,10 +19,10 @@ struct Options {
     int64_t wait_ns = 10'000'000'000;
     int width = 0; // --size; 0 when not given
     int height = 0;
-    PixelFormat format;       // --format, rgb24 by default
-    bool fb_geometry = false; // --fb-geometry given: fb_layout holds it
-    FramebufferLayout fb_layout;
-    uint32_t window = 0; // --window; 0: the root window
+    PixelFormat format;                // --format, rgb24 by default
+    const char *fb_geometry = nullptr; // --fb-geometry, as typed
+    FramebufferLayout fb_layout;       // --fb-geometry, read
+    uint32_t window = 0;               // --window; 0: the root window
     AnalyserSettings analyser;
     int64_t smooth_ns = 0;
     int64_t grab_period_ns = 40'000'000; // --fps 25
