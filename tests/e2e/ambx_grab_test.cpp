@@ -255,7 +255,7 @@ const FailureCase failure_cases[] = {
     {"MissingConfig", "true", "--config /nonexistent.conf --size 4x4 raw:-", 2,
      "cannot read /nonexistent.conf"},
     {"SizeForPpm", "true", "--size 4x4 ppm:-", 2, "--size is for raw:"},
-    {"BadFbGeometry", "true", "--fb-geometry 8x4 fb:/dev/null", 2, "--fb-geometry 8x4: wants"},
+    {"BadFbGeometry", "true", "--fb-geometry 8x4 fb:/dev/null", 2, "--fb-geometry 8x4 wants"},
     {"FbGeometryForRaw", "true", "--fb-geometry 8x4,32 --size 4x4 raw:-", 2,
      "--fb-geometry is for fb:"},
     {"MissingInputFile", "true", "--size 4x4 raw:/nonexistent/film", 1,
