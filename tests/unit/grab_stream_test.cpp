@@ -56,6 +56,8 @@ const HeaderCase header_cases[] = {
     {"HugeHeight", "P6\n160 99999999999999999999\n255\n", HeaderParse::invalid},
     {"LetterInWidth", "P6\n1x0 90\n255\n", HeaderParse::invalid},
     {"EndlessComment", "P6\n#" + std::string(2000, 'x'), HeaderParse::invalid},
+    {"CompleteOnlyBeyondTheLongestHeader", "P6\n160 90\n#" + std::string(2000, 'x') + "\n255\n",
+     HeaderParse::invalid},
     {"Junk", "\xff\xd8\xff\xe0", HeaderParse::invalid},
 };
 

@@ -66,6 +66,12 @@ PpmHeader checked(PpmHeader header, size_t size)
     return header;
 }
 
+PpmHeader checked_length(PpmHeader header)
+{
+    if (header.length > longest_ppm_header) return Reader::invalid("a header that goes on and on");
+    return header;
+}
+
 } // namespace
 
 PpmHeader parse_ppm_header(const uint8_t *bytes, size_t size)
@@ -90,7 +96,9 @@ PpmHeader parse_ppm_header(const uint8_t *bytes, size_t size)
     if (maxval != 255) return Reader::invalid("only 8-bit pictures (largest value 255) are read");
     header.parse = HeaderParse::complete;
     header.length = reader.at() + 1;
-    return header;
+    // The bound holds for a header that did end, too: the stream reader
+    // keeps no more than this in front of the pixels.
+    return checked_length(header);
 }
 
 } // namespace ambx::grab
