@@ -4,6 +4,7 @@
 // the normal shutdown in every state.
 #include "tests/support/colour_reports.h"
 #include "tests/support/fifo.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,9 @@ const std::string found_line = "Controller found again\n";
 const std::vector<std::string> unplug_in_first_frame = {"--unplug-after", "4"};
 
 // Triplets 1 to 3 without blue, so that no dimming changes them.
-std::array<uint8_t, 19> frame_of(uint32_t c1, uint32_t c2, uint32_t c3)
+test::FrameBytes frame_of(uint32_t c1, uint32_t c2, uint32_t c3)
 {
-    std::array<uint8_t, 19> frame{};
-    const uint32_t colours[] = {c1, c2, c3};
-    for (size_t t = 0; t < 3; ++t)
-        for (size_t c = 0; c < 3; ++c)
-            frame[7 + 3 * t + c] = static_cast<uint8_t>(colours[t] >> (16 - 8 * c));
-    return frame;
+    return test::frame_bytes({0, c1, c2, c3, 0});
 }
 
 // The lights of c0 as the reports since its last configuration left them.
@@ -70,7 +66,7 @@ class DaemonReconnecting : public testing::Test {
         ASSERT_GE(writer, 0);
     }
 
-    void write_frame(const std::array<uint8_t, 19> &frame)
+    void write_frame(const test::FrameBytes &frame)
     {
         ASSERT_EQ(write(writer, frame.data(), frame.size()), ssize_t(frame.size()));
     }

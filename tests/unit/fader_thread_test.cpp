@@ -5,6 +5,8 @@
 #include "daemon/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
+#include "tests/support/colour_report.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/threads_cannot_be_created.h"
 #include "tests/usb_double/usb_double.h"
@@ -32,33 +34,10 @@ using Targets = std::array<uint32_t, target_slot_count>;
 constexpr int slot_address[target_slot_count] = {0, 2, 3, 4, 1};
 constexpr auto bound = 10s;
 
-struct ColourReport {
-    int address;
-    uint32_t colour;
-    bool operator==(const ColourReport &) const = default;
-};
-
-void PrintTo(const ColourReport &report, std::ostream *os)
-{
-    *os << "address " << report.address << " colour " << std::hex << report.colour;
-}
-
-std::vector<ColourReport> colour_reports(const std::vector<UsbEvent> &events)
-{
-    std::vector<ColourReport> reports;
-    for (const UsbEvent &event : events) {
-        const Bytes &b = event.bytes;
-        if (event.call != UsbCall::interrupt_write || b.size() != 6 || (b[1] & 0x0F) != 0x0B)
-            continue;
-        reports.push_back({b[1] >> 4, uint32_t{b[3]} << 16 | uint32_t{b[4]} << 8 | b[5]});
-    }
-    return reports;
-}
-
-std::vector<uint32_t> colours_sent_to(int address, const std::vector<ColourReport> &reports)
+std::vector<uint32_t> colours_sent_to(int address, const std::vector<test::ColourReport> &reports)
 {
     std::vector<uint32_t> colours;
-    for (const ColourReport &report : reports)
+    for (const test::ColourReport &report : reports)
         if (report.address == address) colours.push_back(report.colour);
     return colours;
 }
@@ -86,7 +65,7 @@ int turns(const std::vector<uint32_t> &colours, int index)
 std::array<uint32_t, 16> lights_after(const std::vector<UsbEvent> &events)
 {
     std::array<uint32_t, 16> lights{};
-    for (const ColourReport &report : colour_reports(events))
+    for (const test::ColourReport &report : test::colour_reports(events))
         lights[report.address] = report.colour;
     return lights;
 }
@@ -223,7 +202,7 @@ TEST_F(FaderThread, FirstFrameFadesTheChangedSlotsInSlotOrderOntoTheirTargets)
     hand_off(targets);
     ASSERT_TRUE(wait_until_shown(targets));
 
-    const std::vector<ColourReport> reports = colour_reports(controller.events());
+    const std::vector<test::ColourReport> reports = test::colour_reports(controller.events());
     const int order[] = {0, 2, 4, 1};
     ASSERT_EQ(reports.size() % 4, 0u);
     for (size_t i = 0; i < reports.size(); ++i)
@@ -262,7 +241,7 @@ TEST_F(FaderThread, SeveralHandOffsBetweenTakeOversFadeOnlyToTheLatest)
         hand_over(turn, blue);
     }
     ASSERT_TRUE(wait_until_shown(blue));
-    for (const ColourReport &report : colour_reports(controller.events()))
+    for (const test::ColourReport &report : test::colour_reports(controller.events()))
         EXPECT_EQ(report.colour & 0xFFFF00, 0u) << "address " << report.address;
 }
 
@@ -277,14 +256,14 @@ TEST_F(FaderThread, FrameDuringAFadeContinuesWithoutAJump)
     hand_off(first);
     ASSERT_TRUE(controller.wait_until(
         [](const std::vector<UsbEvent> &events) {
-            const std::vector<uint32_t> sent = colours_sent_to(0, colour_reports(events));
+            const std::vector<uint32_t> sent = colours_sent_to(0, test::colour_reports(events));
             return !sent.empty() && channel(sent.back(), 0) >= 0x40;
         },
         bound));
     hand_off(second);
     ASSERT_TRUE(wait_until_shown(second));
 
-    const std::vector<ColourReport> reports = colour_reports(controller.events());
+    const std::vector<test::ColourReport> reports = test::colour_reports(controller.events());
     for (int slot = 0; slot < target_slot_count; ++slot)
         for (int c = 0; c < 3; ++c)
             EXPECT_LE(turns(colours_sent_to(slot_address[slot], reports), c), 1)
@@ -298,9 +277,9 @@ TEST_F(FaderThread, FadeShorterThanATickJumpsStraightToTheTargets)
     const Targets targets = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F};
     hand_off(targets);
     ASSERT_TRUE(wait_until_shown(targets));
-    const std::vector<ColourReport> expected = {
+    const std::vector<test::LightColour> expected = {
         {0, 0x010203}, {2, 0x040506}, {3, 0x070809}, {4, 0x0A0B0C}, {1, 0x0D0E0F}};
-    EXPECT_EQ(colour_reports(controller.events()), expected);
+    EXPECT_EQ(test::lights_told(test::colour_reports(controller.events())), expected);
 }
 
 // The pipe loop's own pass in fader mode: each colour of the frame reaches
@@ -309,9 +288,9 @@ TEST_F(FaderThread, FrameFromAPipePassFadesOntoItsLights)
 {
     fader_switch = true;
     start();
-    uint8_t frame[frame_size] = {};
-    const uint8_t triplets[] = {0x10, 0x20, 200, 0x30, 0x40, 0, 0x50, 0x60, 0x70};
-    std::copy(std::begin(triplets), std::end(triplets), frame + 7);
+    const test::FrameBytes bytes = test::frame_bytes({0, 0x1020C8, 0x304000, 0x506070, 0});
+    uint8_t frame[frame_size];
+    std::copy(bytes.begin(), bytes.end(), frame);
     take_frame(frame, frame_size);
     const uint32_t c1 = 0x1020AA, c2 = 0x304000, c3 = 0x506070;
     ASSERT_TRUE(wait_until_shown({c1, c2, c1, c3, c2}));
@@ -337,8 +316,8 @@ TEST_F(FaderThread, StopSwitchesEveryLightOffInAddressOrder)
 {
     start();
     stop_fader();
-    const std::vector<ColourReport> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
-    EXPECT_EQ(colour_reports(controller.events()), expected);
+    const std::vector<test::LightColour> expected = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+    EXPECT_EQ(test::lights_told(test::colour_reports(controller.events())), expected);
 }
 
 // A source that hands the same frame over every tick, such as a regular file
