@@ -62,11 +62,8 @@ void say_listening(const Options &options)
 int main(int argc, char **argv)
 {
     Options options;
-    switch (scan_options(argc, argv, options)) {
-    case OptionScan::run: break;
-    case OptionScan::done: return 0;
-    case OptionScan::invalid: return 2;
-    }
+    const OptionScan scan = scan_options(argc, argv, options);
+    if (scan != OptionScan::run) return ambx::tools::exit_status(scan);
 
     Poller poller;
     StopSignals stop;

@@ -5,7 +5,6 @@
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
 #include "tools/common/arguments.h"
-#include "tools/common/version.h"
 
 #include <getopt.h>
 
@@ -80,8 +79,7 @@ std::vector<option> long_options()
 
 bool invalid(const char *what, const char *value)
 {
-    fprintf(stderr, "ambx-bridge: %s%s\nTry 'ambx-bridge --help'.\n", what, value);
-    return false;
+    return tools::refuse("ambx-bridge", "%s%s", what, value);
 }
 
 bool endpoint(const char *text, Endpoint &endpoint)
@@ -123,9 +121,7 @@ bool take_option(int code, Options &options)
     }
     case opt_pipe: options.pipe_path = optarg; return true;
     case 'v': options.verbose = true; return true;
-    default: // getopt has said what is wrong
-        fputs("Try 'ambx-bridge --help'.\n", stderr);
-        return false;
+    default: return tools::point_to_help("ambx-bridge"); // getopt has said what is wrong
     }
 }
 
@@ -144,16 +140,13 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     while ((code = getopt_long(argc, argv, "vh", table.data(), nullptr)) != -1) {
         if (code == 'h') {
             printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_status);
-            return OptionScan::done;
+            return OptionScan::answered;
         }
         if (frames::CalibrationArguments::owns(code)) {
             if (!calibration.take(code, optarg)) return OptionScan::invalid;
             continue;
         }
-        if (code == opt_version) {
-            printf("ambx-bridge %s\n", tools::version);
-            return OptionScan::done;
-        }
+        if (code == opt_version) return tools::show_version("ambx-bridge");
         if (!take_option(code, options)) return OptionScan::invalid;
     }
     if (optind < argc) {

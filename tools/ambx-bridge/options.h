@@ -4,6 +4,7 @@
 #include "frames/calibration.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/raw_leds.h"
+#include "tools/common/option_scan.h"
 
 #include <cstdint>
 
@@ -22,9 +23,9 @@ struct Options {
     bool verbose = false;
 };
 
-enum class OptionScan { run, done, invalid };
+using tools::OptionScan;
 
-// Prints help, version or what is wrong itself.
+// Prints the help, the version or what is wrong with the command line.
 OptionScan scan_options(int argc, char **argv, Options &options);
 
 } // namespace ambx::bridge

@@ -16,7 +16,7 @@ namespace {
 // that came late, and half a period leaves the reader ample time to close.
 int64_t pause_after_close(const Options &options) { return options.frame_period_ns / 2; }
 
-int exit_status(RunEnd end)
+int run_status(RunEnd end)
 {
     switch (end) {
     case RunEnd::done: return 0;
@@ -32,11 +32,8 @@ int exit_status(RunEnd end)
 int main(int argc, char **argv)
 {
     Options options;
-    switch (scan_options(argc, argv, options)) {
-    case OptionScan::run: break;
-    case OptionScan::help_shown: return 0;
-    case OptionScan::invalid: return 2;
-    }
+    const OptionScan scan = scan_options(argc, argv, options);
+    if (scan != OptionScan::run) return ambx::tools::exit_status(scan);
     if (!install_interruption()) {
         perror("ambx-frame: cannot set up its timer");
         return 1;
@@ -49,5 +46,5 @@ int main(int argc, char **argv)
            pipe.frames_written() == 1 ? "" : "s", pipe.path());
     fflush(stdout);
     if (stop_requested()) reraise_stop_signal();
-    return exit_status(end);
+    return run_status(end);
 }

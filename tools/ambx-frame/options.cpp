@@ -3,7 +3,6 @@
 #include "frames/clock.h"
 #include "tools/ambx-frame/colour.h"
 #include "tools/common/arguments.h"
-#include "tools/common/version.h"
 
 #include <getopt.h>
 
@@ -68,8 +67,7 @@ const option long_options[] = {
 
 bool invalid(const char *what, const char *value = "")
 {
-    fprintf(stderr, "ambx-frame: %s%s\nTry 'ambx-frame --help'.\n", what, value);
-    return false;
+    return tools::refuse("ambx-frame", "%s%s", what, value);
 }
 
 bool parse_seconds(const char *text, int64_t &ns)
@@ -113,9 +111,7 @@ bool take_option(int code, Options &options, Flags &flags)
     case opt_fps: return parse_fps(optarg, options.frame_period_ns);
     case opt_pipe: options.pipe_path = optarg; return true;
     case opt_wait: return parse_seconds(optarg, options.wait_ns);
-    default: // getopt has said what is wrong
-        fputs("Try 'ambx-frame --help'.\n", stderr);
-        return false;
+    default: return tools::point_to_help("ambx-frame"); // getopt has said what is wrong
     }
 }
 
@@ -165,12 +161,9 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     while ((code = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
         if (code == 'h') {
             fputs(usage, stdout);
-            return OptionScan::help_shown;
+            return OptionScan::answered;
         }
-        if (code == opt_version) {
-            printf("ambx-frame %s\n", tools::version);
-            return OptionScan::help_shown;
-        }
+        if (code == opt_version) return tools::show_version("ambx-frame");
         if (!take_option(code, options, flags)) return OptionScan::invalid;
     }
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frames/frame.h"
+#include "tools/common/option_scan.h"
 
 #include <cstdint>
 
@@ -20,10 +21,9 @@ struct Options {
     int last_triplet = 3;
 };
 
-// help_shown also stands for the version number shown.
-enum class OptionScan { run, help_shown, invalid };
+using tools::OptionScan;
 
-// Prints the help or what is wrong with the command line.
+// Prints the help, the version or what is wrong with the command line.
 OptionScan scan_options(int argc, char **argv, Options &options);
 
 } // namespace ambx::frame

@@ -14,7 +14,7 @@ using namespace ambx::grab;
 
 namespace {
 
-int exit_status(RunEnd end)
+int run_status(RunEnd end)
 {
     switch (end) {
     case RunEnd::done: return 0;
@@ -30,11 +30,8 @@ int exit_status(RunEnd end)
 int main(int argc, char **argv)
 {
     Options options;
-    switch (scan_options(argc, argv, options)) {
-    case OptionScan::run: break;
-    case OptionScan::help_shown: return 0;
-    case OptionScan::invalid: return 2;
-    }
+    const OptionScan scan = scan_options(argc, argv, options);
+    if (scan != OptionScan::run) return ambx::tools::exit_status(scan);
     if (options.show_regions) {
         show_regions(options.analyser.regions, stdout);
         return 0;
@@ -48,5 +45,5 @@ int main(int argc, char **argv)
     FrameOutput output(options);
     const RunEnd end =
         options.once ? run_once(options, *source, output) : run_grab(options, *source, output);
-    return exit_status(end);
+    return run_status(end);
 }

@@ -3,7 +3,6 @@
 #include "frames/calibration_arguments.h"
 #include "tools/ambx-grab/pixel_formats.h"
 #include "tools/common/arguments.h"
-#include "tools/common/version.h"
 
 #include <getopt.h>
 
@@ -109,9 +108,7 @@ constexpr int64_t ns_per_ms = 1'000'000;
 
 bool invalid(const char *what, std::string_view value = "")
 {
-    fprintf(stderr, "ambx-grab: %s%.*s\nTry 'ambx-grab --help'.\n", what,
-            static_cast<int>(value.size()), value.data());
-    return false;
+    return tools::refuse("ambx-grab", "%s%.*s", what, static_cast<int>(value.size()), value.data());
 }
 
 bool parse_size(const char *text, Options &options)
@@ -131,11 +128,9 @@ bool parse_size(const char *text, Options &options)
 bool parse_format(const char *text, Options &options)
 {
     const std::optional<PixelFormat> format = raw_pixel_format(text);
-    if (!format) {
-        fprintf(stderr, "ambx-grab: --format takes %s, not %s\nTry 'ambx-grab --help'.\n",
-                raw_pixel_format_names, text);
-        return false;
-    }
+    if (!format)
+        return tools::refuse("ambx-grab", "--format takes %s, not %s", raw_pixel_format_names,
+                             text);
     options.format = *format;
     return true;
 }
@@ -148,9 +143,7 @@ bool parse_region_option(const char *text, Options &options)
         return invalid("--region takes N=X0,Y0,X1,Y1 with N from 0 to 4, not ", text);
     const char *wrong = parse_region(value.substr(value.find('=') + 1),
                                      options.analyser.regions[static_cast<size_t>(*index)]);
-    if (wrong == nullptr) return true;
-    fprintf(stderr, "ambx-grab: --region %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
-    return false;
+    return wrong == nullptr || tools::refuse("ambx-grab", "--region %s %s", text, wrong);
 }
 
 bool parse_fb_geometry(const char *text, Options &options)
@@ -160,20 +153,15 @@ bool parse_fb_geometry(const char *text, Options &options)
         options.fb_geometry = text;
         return true;
     }
-    fprintf(stderr, "ambx-grab: --fb-geometry %s %s\nTry 'ambx-grab --help'.\n", text, wrong);
-    return false;
+    return tools::refuse("ambx-grab", "--fb-geometry %s %s", text, wrong);
 }
 
 bool parse_whole(const char *name, const char *text, int64_t min, int64_t max, int64_t &value)
 {
     const std::optional<int64_t> number = tools::parse_number(text, min, max);
-    if (!number) {
-        fprintf(stderr,
-                "ambx-grab: %s takes a whole number from %lld to %lld, not %s\n"
-                "Try 'ambx-grab --help'.\n",
-                name, static_cast<long long>(min), static_cast<long long>(max), text);
-        return false;
-    }
+    if (!number)
+        return tools::refuse("ambx-grab", "%s takes a whole number from %lld to %lld, not %s", name,
+                             static_cast<long long>(min), static_cast<long long>(max), text);
     value = *number;
     return true;
 }
@@ -225,8 +213,7 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
     case opt_wait: return parse_seconds(optarg, options.wait_ns);
     default:
         if (frames::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
-        fputs("Try 'ambx-grab --help'.\n", stderr); // getopt or take has said what is wrong
-        return false;
+        return tools::point_to_help("ambx-grab"); // getopt or take has said what is wrong
     }
 }
 
@@ -280,17 +267,14 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
         if (code == 'h') {
             printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_text);
-            return OptionScan::help_shown;
+            return OptionScan::answered;
         }
-        if (code == opt_version) {
-            printf("ambx-grab %s\n", tools::version);
-            return OptionScan::help_shown;
-        }
+        if (code == opt_version) return tools::show_version("ambx-grab");
         if (!take_option(code, options, calibration)) return OptionScan::invalid;
     }
     if (!check_source(argv + optind, argc - optind, options)) return OptionScan::invalid;
     if (!calibration.settle(options.calibration)) {
-        fputs("Try 'ambx-grab --help'.\n", stderr);
+        tools::point_to_help("ambx-grab");
         return OptionScan::invalid;
     }
     return OptionScan::run;

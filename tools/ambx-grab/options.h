@@ -5,6 +5,7 @@
 #include "tools/ambx-grab/framebuffer_layout.h"
 #include "tools/ambx-grab/picture.h"
 #include "tools/ambx-grab/picture_analyser.h"
+#include "tools/common/option_scan.h"
 
 #include <cstdint>
 
@@ -34,10 +35,9 @@ struct Options {
     frames::Calibration calibration;
 };
 
-// help_shown also stands for the version shown.
-enum class OptionScan { run, help_shown, invalid };
+using tools::OptionScan;
 
-// Prints the help, or what is wrong with the command line.
+// Prints the help, the version or what is wrong with the command line.
 OptionScan scan_options(int argc, char **argv, Options &options);
 
 } // namespace ambx::grab

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     Options options;
     switch (scan_options(argc, argv, options)) {
     case OptionScan::answered: return 0;
-    case OptionScan::failed: return status_failed;
+    case OptionScan::invalid: return status_failed;
     case OptionScan::run: break;
     }
     if (options.lights && isatty(STDERR_FILENO) == 0) {

@@ -1,7 +1,6 @@
 #include "tools/ambx-virtual/options.h"
 
 #include "tools/common/arguments.h"
-#include "tools/common/version.h"
 
 #include <getopt.h>
 
@@ -122,26 +121,24 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             fputs(usage, stdout);
             return OptionScan::answered;
         }
-        if (chosen == version) {
-            printf("ambx-virtual %s\n", tools::version);
-            return OptionScan::answered;
-        }
+        if (chosen == version) return tools::show_version("ambx-virtual");
         if (!apply(chosen, optarg, options)) {
-            if (chosen != '?')
-                fprintf(stderr, "ambx-virtual: bad value '%s' for --%s\n", optarg,
-                        switches[chosen - controllers].name);
-            fputs("Try 'ambx-virtual --help'.\n", stderr);
-            return OptionScan::failed;
+            if (chosen == '?') // getopt has said what is wrong
+                tools::point_to_help("ambx-virtual");
+            else
+                tools::refuse("ambx-virtual", "bad value '%s' for --%s", optarg,
+                              switches[chosen - controllers].name);
+            return OptionScan::invalid;
         }
     }
     options.command.assign(argv + optind, argv + argc);
     if (options.command.empty()) {
-        fputs("ambx-virtual: no COMMAND given\nTry 'ambx-virtual --help'.\n", stderr);
-        return OptionScan::failed;
+        tools::refuse("ambx-virtual", "no COMMAND given");
+        return OptionScan::invalid;
     }
     if (options.controllers + options.foreign_devices > max_devices) {
         fprintf(stderr, "ambx-virtual: one bus holds at most %ld devices\n", max_devices);
-        return OptionScan::failed;
+        return OptionScan::invalid;
     }
     return OptionScan::run;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controller_model/controller_model.h"
+#include "tools/common/option_scan.h"
 
 #include <string>
 #include <vector>
@@ -19,10 +20,10 @@ struct Options {
     std::vector<std::string> command;
 };
 
-enum class OptionScan { run, answered, failed };
+using tools::OptionScan;
 
 // Prints the usage on --help and the version on --version (both: answered),
-// and a message on standard error when it fails.
+// and a message on standard error when the command line is wrong.
 OptionScan scan_options(int argc, char **argv, Options &options);
 
 } // namespace ambx::virt

@@ -1,7 +1,7 @@
 // ambxctl: the amBX driver at the command line.
 #include "tools/ambxctl/actions.h"
 #include "tools/ambxctl/command_line.h"
-#include "tools/common/version.h"
+#include "tools/common/option_scan.h"
 
 #include <cstdio>
 
@@ -18,7 +18,7 @@ int main(int argc, char **argv)
         return exit_done;
     }
     if (parsed.invocation.action == Action::version) {
-        printf("ambxctl %s\n", ambx::tools::version);
+        ambx::tools::show_version("ambxctl");
         return exit_done;
     }
     return run(parsed.invocation, std::chrono::seconds(1));
