@@ -3,6 +3,7 @@
 // plugged in again shows the latest frame on it; a stop signal ends it through
 // the normal shutdown in every state.
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
 #include "tests/support/fifo.h"
 #include "tests/support/frame_bytes.h"
 #include "tests/support/virtual_usb.h"
@@ -19,8 +20,6 @@ namespace ambx {
 namespace {
 
 const std::string pipe_path = "/tmp/AMBXPIPE";
-const std::string ready_line = "\xD6"
-                               "ffne pipe .....\n";
 const std::string lost_line = "Controller lost, looking for it once a second\n";
 const std::string found_line = "Controller found again\n";
 // The handshake's two reports, then two colours of the first frame.
@@ -59,7 +58,8 @@ class DaemonReconnecting : public testing::Test {
     {
         options.insert(options.begin(), AMBXD);
         daemon = usb.start(options);
-        ASSERT_TRUE(daemon->wait_for_output(ready_line, test::watchdog)) << daemon->out();
+        ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, test::watchdog))
+            << daemon->out();
         // Read and write: frames wait in the pipe, and the daemon waits in
         // read(), where a stop signal reaches it.
         writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);

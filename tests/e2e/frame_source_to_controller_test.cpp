@@ -2,6 +2,7 @@
 // built ambxd takes it, and the colour reports reach a controller that
 // ambx-virtual emulates.
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
 #include "tests/support/fifo.h"
 #include "tests/support/run_process.h"
 #include "tests/support/virtual_usb.h"
@@ -23,22 +24,13 @@ std::vector<test::LightColour> lights_told(const std::vector<TransferRecord> &re
     return test::lights_told(test::colour_reports(test::of_device(records, "c0")));
 }
 
-// Direct mode: C1, C2, C1, C3, C2 to lights 0 to 4, the blue of C1 and C2 at 85 %.
-std::vector<test::LightColour> direct(uint32_t c1, uint32_t c2, uint32_t c3)
-{
-    return {{0, c1}, {1, c2}, {2, c1}, {3, c3}, {4, c2}};
-}
-
 TEST(FrameSourceToController, EveryFrameReachesTheLights)
 {
     test::ScopedFifo pipe(pipe_path);
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
     const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output("\xD6"
-                                        "ffne pipe .....\n",
-                                        10s))
-        << daemon->out();
+    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, 10s)) << daemon->out();
 
     // One ambx-frame per frame, each after the daemon has sent the previous
     // one: nothing tells a writer when the reader has closed its opening, so
@@ -52,8 +44,9 @@ TEST(FrameSourceToController, EveryFrameReachesTheLights)
                                          "808080",     "c8c8c8", "040506"};
     const std::vector<std::string> second{"102030", "405060", "708090"};
     std::vector<test::LightColour> expected;
-    for (const auto &[colours, sent] : {std::pair{first, direct(0xffffd8, 0x80806c, 0xc8c8c8)},
-                                        std::pair{second, direct(0x102028, 0x405051, 0x708090)}}) {
+    for (const auto &[colours, sent] :
+         {std::pair{first, test::direct_mode_lights(0xffffd8, 0x80806c, 0xc8c8c8)},
+          std::pair{second, test::direct_mode_lights(0x102028, 0x405051, 0x708090)}}) {
         std::vector<std::string> argv{AMBX_FRAME};
         argv.insert(argv.end(), colours.begin(), colours.end());
         const test::ProcessResult written = test::run_process(argv);

@@ -2,6 +2,7 @@
 // into frames in /tmp/AMBXPIPE, the built ambxd takes them, and the colour
 // reports reach a controller that ambx-virtual emulates.
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
 #include "tests/support/fifo.h"
 #include "tests/support/run_process.h"
 #include "tests/support/virtual_usb.h"
@@ -29,51 +30,25 @@ const std::string film =
     "drawbox=x=256:y=0:w=64:h=180:c=0x00FFFF:t=fill:enable=gte(n\\,12)' "
     "-frames:v 25 -f rawvideo -pix_fmt rgb24 -";
 
-struct Light {
-    int address;
-    uint32_t colour;
-    bool operator==(const Light &) const = default;
-};
-
-void PrintTo(const Light &l, std::ostream *os)
-{
-    *os << "light " << l.address << " colour " << std::hex << l.colour;
-}
-
-// Direct mode: C1, C2, C1, C3, C2 to lights 0 to 4, the blue of C1 and C2 at 85 %.
-std::vector<Light> direct(uint32_t c1, uint32_t c2, uint32_t c3)
-{
-    return {{0, c1}, {1, c2}, {2, c1}, {3, c3}, {4, c2}};
-}
-
-std::vector<Light> lights(const std::vector<test::TransferRecord> &records)
-{
-    std::vector<Light> shown;
-    for (const test::ColourReport &r : test::colour_reports(records))
-        shown.push_back({r.address, r.colour});
-    return shown;
-}
-
 TEST(GrabToController, TheLightsFollowTheFilm)
 {
     test::ScopedFifo pipe(pipe_path);
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
     const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output("\xD6"
-                                        "ffne pipe .....\n",
-                                        10s))
-        << daemon->out();
+    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, 10s)) << daemon->out();
 
     const test::ProcessResult grabbed = test::run_process(
         {"/bin/sh", "-c", film + " | " + AMBX_GRAB + " --keep --size 320x180 raw:-"});
     EXPECT_EQ(grabbed.exit_status, 0) << grabbed.err;
 
-    std::vector<Light> expected = direct(0xFF0000, 0x00FF00, 0x0000FF);
-    const std::vector<Light> second = direct(0xFFFF00, 0x80806C, 0x00FFFF);
+    std::vector<test::LightColour> expected =
+        test::direct_mode_lights(0xFF0000, 0x00FF00, 0x0000FF);
+    const std::vector<test::LightColour> second =
+        test::direct_mode_lights(0xFFFF00, 0x80806C, 0x00FFFF);
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(lights(test::wait_for_transfers(usb.log_path(), test::colour_reports_reach(10),
-                                              test::watchdog)),
+    EXPECT_EQ(test::lights_told(test::colour_reports(test::wait_for_transfers(
+                  usb.log_path(), test::colour_reports_reach(10), test::watchdog))),
               expected);
 
     // Under the emulation the daemon waits for a writer with its signals held

@@ -5,6 +5,7 @@
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
 #include "tests/support/fifo.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/ola_sender.h"
@@ -16,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ambx {
@@ -79,27 +81,20 @@ TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
     const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output("\xD6"
-                                        "ffne pipe .....\n",
-                                        bound))
-        << daemon->out();
+    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, bound)) << daemon->out();
     test::OlaSender ola(universe);
     ASSERT_EQ(ola.failure(), "");
     const auto bridge = start_bridge(pipe_path, universe);
 
     // Blue only in C3, which ambxd does not dim.
     ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));
-    const std::vector<std::pair<int, uint32_t>> expected = {
-        {0, 0x0A1400}, {1, 0x1E2800}, {2, 0x0A1400}, {3, 0x323C46}, {4, 0x1E2800}};
+    const std::vector<test::LightColour> expected =
+        test::direct_mode_lights(0x0A1400, 0x1E2800, 0x323C46);
     auto shows_ola = [&](const std::vector<test::TransferRecord> &records) {
-        const auto reports = test::colour_reports(records);
-        if (reports.size() < expected.size()) return false;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            const auto &report = reports[reports.size() - expected.size() + i];
-            if (report.address != expected[i].first || report.colour != expected[i].second)
-                return false;
-        }
-        return true;
+        const std::vector<test::LightColour> told =
+            test::lights_told(test::colour_reports(records));
+        return told.size() >= expected.size() &&
+               std::equal(expected.begin(), expected.end(), told.end() - expected.size());
     };
     EXPECT_TRUE(shows_ola(test::wait_for_transfers(usb.log_path(), shows_ola, bound)))
         << bridge->err();

@@ -5,6 +5,7 @@
 // opening, so two openings never meet in one pass.
 #include "tests/support/frame_bytes.h"
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
 
@@ -24,8 +25,6 @@ namespace {
 using test::ColourReport;
 
 const std::string pipe_path = "/tmp/AMBXPIPE";
-const std::string ready_line = "\xD6"
-                               "ffne pipe .....\n";
 
 using Frame = test::FrameBytes;
 using test::frame_bytes;
@@ -44,7 +43,8 @@ class PipeLoop : public testing::Test {
     {
         switches.insert(switches.begin(), AMBXD);
         daemon = usb.start(switches);
-        ASSERT_TRUE(daemon->wait_for_output(ready_line, test::watchdog)) << daemon->out();
+        ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, test::watchdog))
+            << daemon->out();
     }
 
     // One opening of the pipe: open (waiting for the daemon's open), write, close.
