@@ -44,7 +44,9 @@ double daemon_pass_ns()
     write_frame_file();
     stub_call_after_writes(stub_writes() + passes * reports_per_pass, remove_pipe);
     const int64_t start = thread_cpu_ns();
-    run_pipe_loop();
+    // A regular file is not paced by a writer, so the daemon would wait a
+    // tick after each pass; the wait costs no CPU and is left out.
+    run_pipe_loop_on(pipe_path, [] {});
     const double cost = per_pass(start);
     stub_call_after_writes(0, nullptr);
     return cost;
