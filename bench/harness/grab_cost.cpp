@@ -76,44 +76,57 @@ std::vector<std::string> floor_command(const Programs &programs, const std::stri
 using Command = std::vector<std::string> (*)(const Programs &, const std::string &,
                                              const std::string &);
 
+// The program between a stream of pictures and a pipe reader, running and
+// settled; the stream's FIFO goes with it.
+struct PictureRoad {
+    PictureRoad(const Programs &programs, Command command)
+        : stream(made_fifo(scratch_path("grab-stream"))), pipe(scratch_path("grab-pipe")),
+          reader(pipe), program(command(programs, stream, pipe)), pictures(stream)
+    {
+        std::this_thread::sleep_for(settle);
+    }
+    ~PictureRoad() { unlink(stream.c_str()); }
+
+    static std::string made_fifo(const std::string &path)
+    {
+        mkfifo(path.c_str(), 0600);
+        return path;
+    }
+
+    const std::string stream;
+    const std::string pipe;
+    PipeReader reader;
+    Child program;
+    PictureStream pictures;
+};
+
 // A pipe write of a picture that fits the pipe's buffer returns once its
 // last byte is in: the moment the picture has arrived for the reader.
 std::vector<double> latencies(const Programs &programs, Command command)
 {
-    const std::string stream = scratch_path("grab-stream"), pipe = scratch_path("grab-pipe");
-    mkfifo(stream.c_str(), 0600);
-    PipeReader reader(pipe);
-    Child program(command(programs, stream, pipe));
-    PictureStream pictures(stream);
-    std::this_thread::sleep_for(settle);
+    PictureRoad road(programs, command);
     std::vector<double> found;
     for (int k = 0; k < samples; ++k) {
-        const uint64_t before = reader.frames();
-        if (!pictures.write_picture(static_cast<uint8_t>(k % 2 == 0 ? k : 255 - k))) return {};
+        const uint64_t before = road.reader.frames();
+        if (!road.pictures.write_picture(static_cast<uint8_t>(k % 2 == 0 ? k : 255 - k))) return {};
         const int64_t written_ns = ambx_bench_now_ns();
-        const int64_t arrived_ns = reader.frame_after(before);
+        const int64_t arrived_ns = road.reader.frame_after(before);
         if (arrived_ns < 0) return {};
         found.push_back(static_cast<double>(arrived_ns - written_ns));
         std::this_thread::sleep_for(sample_interval);
     }
-    unlink(stream.c_str());
     return found;
 }
 
 double cpu_per_second(const Programs &programs, Command command)
 {
-    const std::string stream = scratch_path("grab-stream"), pipe = scratch_path("grab-pipe");
-    mkfifo(stream.c_str(), 0600);
-    PipeReader reader(pipe);
-    Child program(command(programs, stream, pipe));
-    PictureStream pictures(stream);
-    std::this_thread::sleep_for(settle);
-    const int64_t cpu_start = program.cpu_ns(), wall_start = ambx_bench_now_ns();
+    PictureRoad road(programs, command);
+    const int64_t cpu_start = road.program.cpu_ns(), wall_start = ambx_bench_now_ns();
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int k = 0; ambx_bench_now_ns() - wall_start < std::chrono::nanoseconds(window).count();
          ++k) {
-        if (!pictures.write_picture(static_cast<uint8_t>(k))) return -1;
+        if (!road.pictures.write_picture(static_cast<uint8_t>(k))) return -1;
         next.tv_nsec += picture_period_ns;
         if (next.tv_nsec >= 1'000'000'000) {
             next.tv_nsec -= 1'000'000'000;
@@ -122,9 +135,7 @@ double cpu_per_second(const Programs &programs, Command command)
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
     const int64_t wall = ambx_bench_now_ns() - wall_start;
-    const double cpu = static_cast<double>(program.cpu_ns() - cpu_start) * 1e9 / wall;
-    unlink(stream.c_str());
-    return cpu;
+    return static_cast<double>(road.program.cpu_ns() - cpu_start) * 1e9 / wall;
 }
 
 } // namespace
