@@ -19,6 +19,8 @@ for tool in ambxctl ambx-frame ambx-grab ambx-bridge; do
   [ -e "$source_dir/tools/$tool/CMakeLists.txt" ] && expected+=("/usr/bin/$tool")
 done
 for page in "$source_dir"/packaging/man/*.[1-8]; do
+  # ambx-virtual comes with AMBX_BUILD_VIRTUAL only, which this install leaves off.
+  [ "$(basename "$page")" != ambx-virtual.1 ] || continue
   [ -e "$page" ] && expected+=("/usr/share/man/man${page##*.}/$(basename "$page")")
 done
 
