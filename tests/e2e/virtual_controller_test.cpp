@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 namespace ambx {
 namespace {
@@ -118,26 +119,59 @@ TEST(VirtualControllerWatchdog, KillsTheCommandsWholeProcessGroup)
     close(pid_fd);
 }
 
-// Run in a terminal (script gives it one), the lights show the colours sent,
-// and the terminal gets its whole screen back at the end.
+// ambx-virtual with `usb`'s switches around `shell_words` (a shell command in
+// which $0 is libusb_chat), in a terminal that script gives it.
+std::unique_ptr<test::ChildProcess> in_a_terminal(const test::VirtualUsb &usb,
+                                                  const std::string &shell_words)
+{
+    std::string command;
+    for (const std::string &word : usb.argv({"/bin/sh", "-c", shell_words, LIBUSB_CHAT}))
+        command += "'" + word + "' ";
+    return std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/script", "-qfec", command, "/dev/null"});
+}
+
+const std::string orange_block = "\033[48;2;255;128;0m";
+
+// The lights show the colours sent, and the terminal gets its whole screen
+// back at the end.
 TEST(VirtualControllerLights, ShowTheColoursAndGiveTheTerminalBack)
 {
     test::VirtualUsb usb({"--lights"});
     const test::ScopedFifo go(usb.log_path() + ".go");
     ASSERT_TRUE(go.created());
-    const std::string chat = LIBUSB_CHAT;
-    std::string command;
-    for (const std::string &word :
-         usb.argv({"/bin/sh", "-c", chat + " w:110b03ff8000 >/dev/null && read go < " + go.path()}))
-        command += "'" + word + "' ";
-    test::ChildProcess terminal({"/usr/bin/script", "-qfec", command, "/dev/null"});
+    const auto terminal =
+        in_a_terminal(usb, "\"$0\" w:110b03ff8000 >/dev/null && read go < " + go.path());
 
-    const std::string orange = "\033[48;2;255;128;0m";
-    ASSERT_TRUE(terminal.wait_for_output(orange, std::chrono::seconds{30})) << terminal.out();
+    ASSERT_TRUE(terminal->wait_for_output(orange_block, std::chrono::seconds{30}))
+        << terminal->out();
     std::ofstream(go.path()) << "\n";
-    EXPECT_EQ(terminal.wait_for_exit(std::chrono::seconds{30}), 0);
-    const std::string out = terminal.out();
-    EXPECT_GT(out.rfind("\0337\033[r"), out.rfind(orange)) << "scroll region reset at the end";
+    EXPECT_EQ(terminal->wait_for_exit(std::chrono::seconds{30}), 0);
+    const std::string out = terminal->out();
+    EXPECT_GT(out.rfind("\0337\033[r"), out.rfind(orange_block))
+        << "scroll region reset at the end";
+}
+
+// A controller unplugged and plugged in again shows on the same place of the
+// line: the new one's lights, not those the old one had last.
+TEST(VirtualControllerLights, FollowAControllerPluggedInAgain)
+{
+    test::VirtualUsb usb({"--lights", "--unplug-after", "1", "--replug-after", "50"});
+    const test::ScopedFifo go(usb.log_path() + ".go");
+    ASSERT_TRUE(go.created());
+    // The second write is tried until the controller is back.
+    const auto terminal = in_a_terminal(
+        usb,
+        "\"$0\" w:110b03ff8000 >/dev/null; until \"$0\" w:110b030000ff >/dev/null; do :; done; "
+        "read go < " +
+            go.path());
+
+    const std::string blue_block = "\033[48;2;0;0;255m";
+    ASSERT_TRUE(terminal->wait_for_output(orange_block, std::chrono::seconds{30}))
+        << terminal->out();
+    EXPECT_TRUE(terminal->wait_for_output(blue_block, std::chrono::seconds{30})) << terminal->out();
+    std::ofstream(go.path()) << "\n";
+    EXPECT_EQ(terminal->wait_for_exit(std::chrono::seconds{30}), 0);
 }
 
 } // namespace

@@ -37,8 +37,8 @@ std::string block(uint32_t colour)
 
 } // namespace
 
-LightsLine::LightsLine(std::vector<const ambx::ControllerModel *> controllers)
-    : controllers_(std::move(controllers)), shown_(controllers_.size())
+LightsLine::LightsLine(PluggedControllers controllers)
+    : controllers_(std::move(controllers)), shown_(controllers_().size())
 {
     reserve_last_line();
     draw();
@@ -66,9 +66,11 @@ void LightsLine::resize()
 
 void LightsLine::refresh()
 {
-    bool changed = false;
-    for (size_t i = 0; i < controllers_.size(); ++i) {
-        const std::array<uint32_t, 16> lights = controllers_[i]->lights();
+    const std::vector<const ambx::ControllerModel *> controllers = controllers_();
+    bool changed = controllers.size() != shown_.size();
+    shown_.resize(controllers.size());
+    for (size_t i = 0; i < controllers.size(); ++i) {
+        const std::array<uint32_t, 16> lights = controllers[i]->lights();
         changed = changed || lights != shown_[i];
         shown_[i] = lights;
     }

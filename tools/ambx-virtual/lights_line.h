@@ -7,14 +7,18 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ambx::virt {
 
+// The controllers as they are plugged in at the moment of asking.
+using PluggedControllers = std::function<std::vector<const ambx::ControllerModel *>()>;
+
 class LightsLine {
   public:
     // Takes the terminal on standard error and shows every light dark.
-    explicit LightsLine(std::vector<const ambx::ControllerModel *> controllers);
+    explicit LightsLine(PluggedControllers controllers);
     // Gives the terminal back as it found it.
     ~LightsLine();
     LightsLine(const LightsLine &) = delete;
@@ -27,7 +31,7 @@ class LightsLine {
     void reserve_last_line();
     void draw();
 
-    std::vector<const ambx::ControllerModel *> controllers_;
+    PluggedControllers controllers_;
     std::vector<std::array<uint32_t, 16>> shown_;
     int rows_ = 24;
     int columns_ = 80;

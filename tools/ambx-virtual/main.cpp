@@ -80,7 +80,8 @@ int main(int argc, char **argv)
 
     std::optional<LightsLine> lights;
     std::vector<guint> lights_sources;
-    if (options.lights) lights_sources = keep_lights_shown(lights.emplace(bus.controllers()));
+    if (options.lights)
+        lights_sources = keep_lights_shown(lights.emplace([&bus] { return bus.controllers(); }));
 
     const int status =
         run_command(options.command, emulation_environment(environment, bus.root_dir()),

@@ -2,6 +2,7 @@
 
 #include "tools/ambx-virtual/descriptors.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ambx::virt {
@@ -105,8 +106,17 @@ void VirtualBus::plug_in_again_later(const std::string &name)
 std::vector<const ambx::ControllerModel *> VirtualBus::controllers() const
 {
     std::vector<const ambx::ControllerModel *> found;
-    for (const Device &device : devices_)
-        if (device.controller) found.push_back(device.model.get());
+    std::vector<std::string> names;
+    for (const Device &device : devices_) {
+        if (!device.controller) continue;
+        const auto same = std::find(names.begin(), names.end(), device.name);
+        if (same != names.end()) {
+            found[static_cast<size_t>(same - names.begin())] = device.model.get();
+            continue;
+        }
+        names.push_back(device.name);
+        found.push_back(device.model.get());
+    }
     return found;
 }
 

@@ -29,6 +29,8 @@ class VirtualBus {
 
     // Where the testbed lives; a program finds the bus through UMOCKDEV_DIR.
     const std::string &root_dir() const { return root_dir_; }
+    // The controllers plugged in now: a replugged one in the place of its
+    // unplugged self.
     std::vector<const ambx::ControllerModel *> controllers() const;
 
     // Waits at most `bound` until every node of the bus is closed.
