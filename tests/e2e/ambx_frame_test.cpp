@@ -157,6 +157,7 @@ TEST_P(CommandLineRefused, SaysWhyAndWritesNothing)
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("ambx-frame: ", 0), 0u) << "named, not by its path: " << result.err;
 }
 
 std::vector<RefusedCase> refused_cases()
@@ -182,7 +183,9 @@ std::vector<RefusedCase> refused_cases()
     cases.push_back({"NegativeWait", {"--wait", "-1", "--off"}, "seconds: -1"});
     cases.push_back({"WaitWithExponent", {"--wait", "1e1", "--off"}, "seconds: 1e1"});
     cases.push_back({"FpsWithBlank", {"--demo", "--fps", "25 "}, "--fps"});
-    cases.push_back({"UnknownOption", {"--colour", "ff0000"}, "--help"});
+    cases.push_back({"UnknownOption",
+                     {"--colour", "ff0000"},
+                     "ambx-frame: unrecognized option '--colour'\nTry 'ambx-frame --help'."});
     return cases;
 }
 

@@ -236,12 +236,14 @@ TEST_P(Failures, SayWhyAndExitWithTheirStatus)
     const test::ProcessResult result = grab(c.producer, c.args);
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("ambx-grab: ", 0), 0u) << "named, not by its path: " << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1 - (c.status == 2 ? 24 : 0))
         << "one line of error: " << result.err;
 }
 
 const FailureCase failure_cases[] = {
     {"NoSource", "true", "--size 4x4", 2, "give one SOURCE"},
+    {"UnknownOption", "true", "--bogus raw:-", 2, "ambx-grab: unrecognized option '--bogus'"},
     {"UnknownSource", "true", "v4l2:/dev/video0", 2, "SOURCE is raw:PATH"},
     {"RawWithoutSize", "true", "raw:-", 2, "raw: needs --size WxH"},
     {"BadSize", "true", "--size 320 raw:-", 2, "--size takes WxH"},

@@ -119,6 +119,37 @@ TEST(VirtualControllerWatchdog, KillsTheCommandsWholeProcessGroup)
     close(pid_fd);
 }
 
+struct RefusedSwitchCase {
+    const char *name;
+    std::vector<std::string> switches;
+    std::string error;
+};
+
+void PrintTo(const RefusedSwitchCase &c, std::ostream *os) { *os << c.name; }
+
+class VirtualControllerCommandLine : public testing::TestWithParam<RefusedSwitchCase> {};
+
+// A wrong command line is ambx-virtual's own failure (125), said under its
+// name, and the command never runs.
+TEST_P(VirtualControllerCommandLine, RefusesAWrongSwitchUnderItsName)
+{
+    const RefusedSwitchCase &c = GetParam();
+    const test::ProcessResult result = test::VirtualUsb(c.switches).run({"/bin/echo", "ran"});
+    EXPECT_EQ(result.exit_status, 125);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.error + "\nTry 'ambx-virtual --help'.\n");
+}
+
+const RefusedSwitchCase refused_switches[] = {
+    {"Unknown", {"--bogus"}, "ambx-virtual: unrecognized option '--bogus'"},
+    {"BadNumber", {"--controllers", "two"}, "ambx-virtual: bad value 'two' for --controllers"},
+    {"ZeroTimeout", {"--timeout", "0"}, "ambx-virtual: bad value '0' for --timeout"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Switches, VirtualControllerCommandLine,
+                         testing::ValuesIn(refused_switches),
+                         [](const auto &info) { return info.param.name; });
+
 // ambx-virtual with `usb`'s switches around `shell_words` (a shell command in
 // which $0 is libusb_chat), in a terminal that script gives it.
 std::unique_ptr<test::ChildProcess> in_a_terminal(const test::VirtualUsb &usb,

@@ -132,7 +132,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.e131.port = e131_port;
     options.udp_raw.port = udp_raw_default_port;
     options.light_server.port = light_server_port;
-    argv[0] = const_cast<char *>("ambx-bridge"); // getopt names the program in its messages
+    tools::name_in_getopt_messages(argv, "ambx-bridge");
     opterr = 1;
     const std::vector<option> table = long_options();
     frames::CalibrationArguments calibration("ambx-bridge");

@@ -156,6 +156,7 @@ bool check_arguments(char *const *words, int count, Options &options, const Flag
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
+    tools::name_in_getopt_messages(argv, "ambx-frame");
     Flags flags;
     int code;
     while ((code = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {

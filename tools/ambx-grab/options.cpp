@@ -261,6 +261,7 @@ bool check_source(char *const *words, int count, Options &options)
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
+    tools::name_in_getopt_messages(argv, "ambx-grab");
     const std::vector<option> table = long_options();
     frames::CalibrationArguments calibration("ambx-grab");
     int code;

@@ -113,6 +113,7 @@ bool apply(int chosen, const char *value, Options &options)
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
+    tools::name_in_getopt_messages(argv, "ambx-virtual");
     // '+': the first word that is not an option starts COMMAND, whose own
     // options are left alone.
     int chosen = 0;

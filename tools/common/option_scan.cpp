@@ -7,6 +7,11 @@
 
 namespace ambx::tools {
 
+void name_in_getopt_messages(char **argv, const char *program)
+{
+    argv[0] = const_cast<char *>(program);
+}
+
 OptionScan show_version(const char *program)
 {
     printf("%s %s\n", program, version);

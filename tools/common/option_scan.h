@@ -14,6 +14,11 @@ enum class OptionScan {
 // wrong command line.
 constexpr int exit_status(OptionScan scan) { return scan == OptionScan::invalid ? 2 : 0; }
 
+// getopt names the program by argv[0] in its messages ("unrecognized
+// option"); this makes that the program's name, never the path it was
+// started by.
+void name_in_getopt_messages(char **argv, const char *program);
+
 // "PROGRAM VERSION" on standard output.
 OptionScan show_version(const char *program);
 
