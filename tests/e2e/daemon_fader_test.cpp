@@ -60,8 +60,10 @@ TEST(FaderOnVirtualUsb, FrameFadesInAndTheFaderSwitchesOffBeforeTheMainThread)
     test::ScopedFifo pipe(pipe_path);
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
+    // A fade of a second: a tick that a loaded machine delays past a shorter
+    // fade would jump to the targets, and the test would see no fade.
     const std::unique_ptr<test::ChildProcess> daemon =
-        usb.start({AMBXD, "-f", "125"}, {.environment = {}, .unset_environment = {"USB_DEBUG"}});
+        usb.start({AMBXD, "-f", "1000"}, {.environment = {}, .unset_environment = {"USB_DEBUG"}});
     ASSERT_TRUE(daemon->wait_for_output("Fader-Thread gestartet!\n", bound)) << daemon->out();
 
     // Triplet 1 gives C1 = 0xF0A0AA (blue 200 dimmed), triplet 2 C2 = 0x20FF40
