@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ class Xvfb {
 
     const std::string &display() const { return display_; }
     std::string log() const { return server_->err(); }
+    void end() { server_->kill(); }
 
   private:
     std::unique_ptr<test::ChildProcess> server_;
@@ -79,6 +81,20 @@ class Painter {
         xcb_map_window(connection_, id);
         sync();
         return id;
+    }
+
+    void resize(xcb_window_t window, uint16_t w, uint16_t h)
+    {
+        const uint32_t size[] = {w, h};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        sync();
+    }
+
+    void close(xcb_window_t window)
+    {
+        xcb_destroy_window(connection_, window);
+        sync();
     }
 
   private:
@@ -148,6 +164,40 @@ TEST_F(X11SourceTest, AWindowGivesItsOwnPicture)
     EXPECT_EQ(picture.width, 100);
     EXPECT_EQ(picture.height, 60);
     for (const Rgb &colour : colours) EXPECT_EQ(colour, film);
+}
+
+// What a video player's window does while it is grabbed: it is resized, then
+// closed; and then the X server itself ends.
+TEST_F(X11SourceTest, AWindowThatChangesOrGoesAndAServerThatEnds)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    const xcb_window_t window = painter.window(0, 0, 100, 60, film);
+    const auto source = open_x11("ambx-grab", server.display().c_str(), window);
+    ASSERT_NE(source, nullptr);
+    const auto whole_screen = open_x11("ambx-grab", server.display().c_str(), 0);
+    ASSERT_NE(whole_screen, nullptr);
+
+    painter.resize(window, 200, 90);
+    Picture picture;
+    EXPECT_EQ(colours_of(*source, &picture)[0], film);
+    EXPECT_EQ(picture.width, 200);
+    EXPECT_EQ(picture.height, 90);
+
+    painter.close(window);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(source->grab(picture), GrabResult::failed);
+    char name[16];
+    snprintf(name, sizeof name, "0x%x", window);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ambx-grab: X display " + server.display() + ": window " + name + " is gone\n");
+
+    server.end();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(whole_screen->grab(picture), GrabResult::failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ambx-grab: X display " + server.display() + " closed the connection\n");
 }
 
 TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
