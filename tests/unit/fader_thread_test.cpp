@@ -6,6 +6,7 @@
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "tests/support/colour_report.h"
+#include "tests/support/fader_ticks.h"
 #include "tests/support/frame_bytes.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/threads_cannot_be_created.h"
@@ -75,11 +76,6 @@ bool lights_show(const std::array<uint32_t, 16> &lights, const Targets &targets)
     for (int slot = 0; slot < target_slot_count; ++slot)
         if (lights[slot_address[slot]] != targets[slot]) return false;
     return true;
-}
-
-bool same_time(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 bool earlier(const timespec &a, const timespec &b)
@@ -165,29 +161,15 @@ class FaderThread : public testing::Test {
     // call saw.
     void wait_for_a_new_tick()
     {
-        const auto give_up = std::chrono::steady_clock::now() + bound;
-        pthread_mutex_lock(&fader_lock);
-        while (same_time(fader_deadline, last_tick_waited_for_)) {
-            if (std::chrono::steady_clock::now() > give_up) {
-                ADD_FAILURE() << "the fader thread began no new tick";
-                break;
-            }
-            // Nothing announces a new tick: look again a millisecond later.
-            timespec soon = handoff_now();
-            soon.tv_nsec += 1'000'000;
-            if (soon.tv_nsec >= 1'000'000'000)
-                soon = {soon.tv_sec + 1, soon.tv_nsec - 1'000'000'000};
-            handoff_wait_until(soon);
-        }
-        last_tick_waited_for_ = fader_deadline;
-        pthread_mutex_unlock(&fader_lock);
+        if (!ticks_.wait_for_a_new_tick(bound))
+            ADD_FAILURE() << "the fader thread began no new tick";
     }
 
     ControllerModel controller;
     int speed = 125;
 
   private:
-    timespec last_tick_waited_for_{};
+    test::TickWatcher ticks_;
 };
 
 TEST_F(FaderThread, FirstFrameFadesTheChangedSlotsInSlotOrderOntoTheirTargets)
