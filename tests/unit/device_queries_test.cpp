@@ -308,16 +308,22 @@ TEST_F(DeviceQueriesTest, DeviceNumbersAboveFifteenWrapTheAddressOnly)
     }
 }
 
+// What every entry by index refuses, with the controller at 0 closed: an
+// index outside the table, one without a controller, and one not open.
+struct IndexError {
+    int index;
+    int result;
+};
+constexpr IndexError index_errors[] = {{-1, AMBX_ERR_INDEX},
+                                       {16, AMBX_ERR_INDEX},
+                                       {1, AMBX_ERR_NOT_REGISTERED},
+                                       {0, AMBX_ERR_NOT_OPEN}};
+
 TEST_F(DeviceQueriesTest, EnumerationIndexErrors)
 {
     ambx_close(0);
     controller.clear_events();
-    struct Case {
-        int index;
-        int result;
-    };
-    for (const Case c : {Case{-1, AMBX_ERR_INDEX}, Case{16, AMBX_ERR_INDEX},
-                         Case{1, AMBX_ERR_NOT_REGISTERED}, Case{0, AMBX_ERR_NOT_OPEN}})
+    for (const IndexError c : index_errors)
         EXPECT_EQ(ambx_enumerate_devices(c.index, ambx_print_available_device, nullptr), c.result)
             << c.index;
     EXPECT_TRUE(controller.events().empty());
@@ -506,12 +512,7 @@ TEST_F(DeviceQueriesTest, EntriesByIndexCheckIt)
 {
     ambx_close(0);
     controller.clear_events();
-    struct Case {
-        int index;
-        int result;
-    };
-    for (const Case c : {Case{-1, AMBX_ERR_INDEX}, Case{16, AMBX_ERR_INDEX},
-                         Case{1, AMBX_ERR_NOT_REGISTERED}, Case{0, AMBX_ERR_NOT_OPEN}}) {
+    for (const IndexError c : index_errors) {
         ambx_device_details details;
         EXPECT_EQ(ambx_device_count(c.index), c.result) << c.index;
         EXPECT_EQ(ambx_read_device_info(c.index, 0, &details), c.result) << c.index;
