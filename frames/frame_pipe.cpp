@@ -126,6 +126,13 @@ Delivery FramePipe::deliver(const Frame &frame)
     return deliver_until(frame, monotonic_ns() + wait_ns_, false);
 }
 
+Delivery FramePipe::sign_off(bool stopped)
+{
+    if (!stopped) return deliver(Frame{});
+    deliver_if_reader_waits(Frame{});
+    return Delivery::written;
+}
+
 Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet)
 {
     for (;;) {

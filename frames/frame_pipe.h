@@ -3,16 +3,16 @@
 #pragma once
 
 #include "frames/frame.h"
+#include "frames/frame_sink.h"
 
 #include <cstdint>
 
 namespace ambx::frames {
 
-enum class Delivery { written, stopped, failed };
 // How one try that never waits went.
 enum class Attempt { written, no_reader, missing, not_a_pipe, failed };
 
-class FramePipe {
+class FramePipe final : public FrameSink {
   public:
     // `program` starts every message; `wait_ns` bounds the wait for a reader
     // to open the pipe; `pause_ns` is the least time from a close of the pipe
@@ -24,9 +24,12 @@ class FramePipe {
 
     // Waits at most the time-out for a reader; failures are reported on
     // standard error.
-    Delivery deliver(const Frame &frame);
+    Delivery deliver(const Frame &frame) override;
     // Only if a reader is waiting right now; silent when none is.
     void deliver_if_reader_waits(const Frame &frame);
+    // One black frame, so that the lights do not stay on colours whose
+    // source has gone; after a stop only if a reader waits.
+    Delivery sign_off(bool stopped) override;
 
     // For an event loop, which must neither sleep nor block: writes only if
     // a reader has the pipe open now and the pause after the last close is
@@ -36,8 +39,9 @@ class FramePipe {
     int64_t ready_ns() const { return keep_away_until_ns_; }
     void report(Attempt attempt) const;
 
-    unsigned long frames_written() const { return frames_written_; }
+    unsigned long frames_written() const override { return frames_written_; }
     const char *path() const { return path_; }
+    const char *destination() const override { return path_; }
 
   private:
     Delivery deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet);

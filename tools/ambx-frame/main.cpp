@@ -1,11 +1,14 @@
 // ambx-frame: a frame source for ambxd. Writes colour frames into its named
 // pipe: one frame, the lines of standard input, a demo animation, or each
 // colour in turn.
+#include "frames/frame_pipe.h"
 #include "frames/interruption.h"
+#include "frames/light_server_client.h"
 #include "tools/ambx-frame/modes.h"
 #include "tools/ambx-frame/options.h"
 
 #include <cstdio>
+#include <memory>
 
 using namespace ambx::frame;
 using namespace ambx::frames;
@@ -15,6 +18,18 @@ namespace {
 // Pacing keeps frames a period apart anyway; the pause matters after a frame
 // that came late, and half a period leaves the reader ample time to close.
 int64_t pause_after_close(const Options &options) { return options.frame_period_ns / 2; }
+
+// Only one frame on its own waits for the bridge; a source that runs on goes
+// on without it.
+std::unique_ptr<FrameSink> sink_for(const Options &options)
+{
+    if (!options.bridge.on)
+        return std::make_unique<FramePipe>("ambx-frame", options.pipe_path, options.wait_ns,
+                                           pause_after_close(options));
+    const bool one_frame = options.mode == Mode::single && options.run_ns < 0;
+    return std::make_unique<LightServerClient>(
+        "ambx-frame", options.bridge, one_frame ? options.wait_ns : LightServerClient::runs_on);
+}
 
 int run_status(RunEnd end)
 {
@@ -39,11 +54,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    FramePipe pipe("ambx-frame", options.pipe_path, options.wait_ns, pause_after_close(options));
-    const RunEnd end = run_mode(options, pipe);
+    const std::unique_ptr<FrameSink> sink = sink_for(options);
+    const RunEnd end = run_mode(options, *sink);
     disarm_wakeup();
-    printf("ambx-frame: %lu frame%s written to %s\n", pipe.frames_written(),
-           pipe.frames_written() == 1 ? "" : "s", pipe.path());
+    printf("ambx-frame: %lu frame%s written to %s\n", sink->frames_written(),
+           sink->frames_written() == 1 ? "" : "s", sink->destination());
     fflush(stdout);
     if (stop_requested()) reraise_stop_signal();
     return run_status(end);

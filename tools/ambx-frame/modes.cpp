@@ -1,6 +1,8 @@
 #include "tools/ambx-frame/modes.h"
 
 #include "frames/clock.h"
+#include "frames/interruption.h"
+#include "frames/output_pacing.h"
 #include "frames/pacer.h"
 #include "tools/ambx-frame/colour.h"
 #include "tools/ambx-frame/demo.h"
@@ -8,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -15,7 +18,7 @@ namespace ambx::frame {
 
 using frames::Delivery;
 using frames::Frame;
-using frames::FramePipe;
+using frames::FrameSink;
 using frames::Pacer;
 using frames::triplet_count;
 
@@ -72,7 +75,7 @@ bool blank(const char *line)
     return true;
 }
 
-RunEnd run_stdin(const Options &options, FramePipe &pipe)
+RunEnd run_stdin(const Options &options, FrameSink &sink)
 {
     LineReader input(STDIN_FILENO);
     Pacer pacer(options.frame_period_ns);
@@ -93,13 +96,13 @@ RunEnd run_stdin(const Options &options, FramePipe &pipe)
         Frame frame;
         if (!frame_from_line(line, number, frame)) return RunEnd::bad_input;
         if (!pacer.wait_turn()) return RunEnd::stopped;
-        const RunEnd end = ended_by(pipe.deliver(frame));
+        const RunEnd end = ended_by(sink.deliver(frame));
         if (end != RunEnd::done) return end;
     }
 }
 
 // Ends with the lights off, if the reader is still there to take it.
-RunEnd run_demo(const Options &options, FramePipe &pipe)
+RunEnd run_demo(const Options &options, FrameSink &sink)
 {
     Pacer pacer(options.frame_period_ns);
     RunEnd end = RunEnd::done;
@@ -109,46 +112,65 @@ RunEnd run_demo(const Options &options, FramePipe &pipe)
             break;
         }
         if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns) break;
-        end = ended_by(pipe.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+        end = ended_by(sink.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
     }
-    if (end != RunEnd::pipe_failed) pipe.deliver_if_reader_waits(Frame{});
+    if (end != RunEnd::pipe_failed) sink.sign_off(true);
     return end;
 }
 
-RunEnd light_each_alone(const Options &options, FramePipe &pipe, Pacer &pacer)
+RunEnd light_each_alone(const Options &options, FrameSink &sink, Pacer &pacer)
 {
     for (int t = options.first_triplet; t <= options.last_triplet; ++t) {
         if (!pacer.wait_turn()) return RunEnd::stopped;
         Frame alone;
         alone.set_triplet(t, options.frame.triplet(t));
-        const RunEnd end = ended_by(pipe.deliver(alone));
+        const RunEnd end = ended_by(sink.deliver(alone));
         if (end != RunEnd::done) return end;
         printf("ambx-frame: only triplet %d lit%s\n", t, role_of_triplet[t]);
         fflush(stdout);
     }
-    return pacer.wait_turn() ? ended_by(pipe.deliver(Frame{})) : RunEnd::stopped;
+    return pacer.wait_turn() ? ended_by(sink.sign_off(false)) : RunEnd::stopped;
 }
 
 // Ctrl-C turns the lit colour off as well, if the reader is still there.
-RunEnd run_identify(const Options &options, FramePipe &pipe)
+RunEnd run_identify(const Options &options, FrameSink &sink)
 {
     const int steps = options.last_triplet - options.first_triplet + 1;
     const int64_t run_ns = options.run_ns >= 0 ? options.run_ns : identify_default_ns;
     Pacer pacer(run_ns / steps);
-    const RunEnd end = light_each_alone(options, pipe, pacer);
-    if (end == RunEnd::stopped) pipe.deliver_if_reader_waits(Frame{});
+    const RunEnd end = light_each_alone(options, sink, pacer);
+    if (end == RunEnd::stopped) sink.sign_off(true);
     return end;
+}
+
+// With --seconds one frame holds its place that long, sent again at every
+// source's keep-alive, and is then signed off like the other timed modes.
+RunEnd run_hold(const Options &options, FrameSink &sink)
+{
+    const int64_t end_ns = frames::monotonic_ns() + options.run_ns;
+    for (int64_t turn_ns = frames::monotonic_ns();;
+         turn_ns += frames::OutputPacing::keep_alive_ns) {
+        if (!frames::sleep_until(std::min(turn_ns, end_ns))) {
+            sink.sign_off(true);
+            return RunEnd::stopped;
+        }
+        if (frames::monotonic_ns() >= end_ns) return ended_by(sink.sign_off(false));
+        const RunEnd end = ended_by(sink.deliver(options.frame));
+        if (end != RunEnd::done) return end;
+    }
 }
 
 } // namespace
 
-RunEnd run_mode(const Options &options, FramePipe &pipe)
+RunEnd run_mode(const Options &options, FrameSink &sink)
 {
     switch (options.mode) {
-    case Mode::single: return ended_by(pipe.deliver(options.frame));
-    case Mode::stdin_lines: return run_stdin(options, pipe);
-    case Mode::demo: return run_demo(options, pipe);
-    case Mode::identify: return run_identify(options, pipe);
+    case Mode::single:
+        if (options.run_ns >= 0) return run_hold(options, sink);
+        return ended_by(sink.deliver(options.frame));
+    case Mode::stdin_lines: return run_stdin(options, sink);
+    case Mode::demo: return run_demo(options, sink);
+    case Mode::identify: return run_identify(options, sink);
     }
     return RunEnd::bad_input;
 }

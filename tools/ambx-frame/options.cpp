@@ -1,5 +1,6 @@
 #include "tools/ambx-frame/options.h"
 
+#include "frames/bridge_arguments.h"
 #include "frames/clock.h"
 #include "tools/ambx-frame/colour.h"
 #include "tools/common/arguments.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace ambx::frame {
 namespace {
@@ -16,7 +18,8 @@ const char usage[] =
     "Usage: ambx-frame [OPTION]... C1 C2 C3\n"
     "       ambx-frame [OPTION]... --triplets T0 T1 T2 T3 T4\n"
     "       ambx-frame [OPTION]... --off | --stdin | --demo | --identify [COLOURS]\n"
-    "Writes colour frames for ambxd into a named pipe, one frame per opening.\n"
+    "Writes colour frames for ambxd into a named pipe, one frame per opening, or\n"
+    "sends them to ambx-bridge with --bridge.\n"
     "A colour is RRGGBB or #RRGGBB in hex. ambxd shows C1, C2 and C3 (triplets 1 to 3)\n"
     "on its five lights; triplets 0 and 4 reach no light.\n"
     "\n"
@@ -25,17 +28,27 @@ const char usage[] =
     "  --stdin       one frame per line of standard input, of 3 or 5 colours\n"
     "  --demo        a colour animation, until Ctrl-C or the end of --seconds\n"
     "  --identify    lights each colour alone in turn (white when none are given), then off\n"
-    "  --seconds S   how long --demo or --identify runs (--identify: 3)\n"
+    "  --seconds S   how long --demo or --identify runs (--identify: 3), or how long\n"
+    "                one frame holds its place (sent again every second)\n"
     "  --fps N       at most N frames per second, 1 to 1000 (default 25)\n"
     "  --pipe PATH   the named pipe (default /tmp/AMBXPIPE)\n"
-    "  --wait S      gives up when no reader opens the pipe within S seconds (default 10)\n"
+    "  --wait S      gives up when no reader opens the pipe within S seconds (default 10),\n"
+    "                or when the bridge does not take the one frame within S seconds\n"
+    "  --bridge [ADDRESS:]PORT  sends to ambx-bridge's light server instead of the\n"
+    "                pipe (ADDRESS default 127.0.0.1; its port is 19333)\n"
+    "  --priority N  the bridge's priority, 0 to 254, lower wins (default 50: over a\n"
+    "                lighting desk and the screen)\n"
     "  -h, --help    this help\n"
     "  --version     the version number\n"
     "\n"
-    "Exit status: 0 when every frame was written, 1 when the pipe failed, 2 for a\n"
-    "wrong command line or input line. Ctrl-C ends a run between two frames.\n";
+    "Exit status: 0 when every frame was written, 1 when the pipe or the bridge\n"
+    "failed, 2 for a wrong command line or input line. Ctrl-C ends a run between\n"
+    "two frames.\n";
 
 constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+// A colour set by hand covers a lighting desk at E1.31's default priority
+// (rank 100) and ambx-grab's screen (150).
+constexpr int default_priority = 50;
 
 enum LongOnly {
     opt_triplets = 256,
@@ -50,7 +63,7 @@ enum LongOnly {
     opt_version
 };
 
-const option long_options[] = {
+const option own_options[] = {
     {"triplets", no_argument, nullptr, opt_triplets},
     {"off", no_argument, nullptr, opt_off},
     {"stdin", no_argument, nullptr, opt_stdin},
@@ -62,8 +75,15 @@ const option long_options[] = {
     {"wait", required_argument, nullptr, opt_wait},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
-    {nullptr, 0, nullptr, 0},
 };
+
+std::vector<option> long_options()
+{
+    std::vector<option> table(std::begin(own_options), std::end(own_options));
+    frames::BridgeArguments::add_options(table);
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
 
 bool invalid(const char *what, const char *value = "")
 {
@@ -158,17 +178,21 @@ OptionScan scan_options(int argc, char **argv, Options &options)
 {
     tools::name_in_getopt_messages(argv, "ambx-frame");
     Flags flags;
+    const std::vector<option> table = long_options();
+    frames::BridgeArguments bridge("ambx-frame", default_priority);
     int code;
-    while ((code = getopt_long(argc, argv, "h", long_options, nullptr)) != -1) {
+    while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
         if (code == 'h') {
             fputs(usage, stdout);
             return OptionScan::answered;
         }
         if (code == opt_version) return tools::show_version("ambx-frame");
-        if (!take_option(code, options, flags)) return OptionScan::invalid;
+        const bool taken = frames::BridgeArguments::owns(code) ? bridge.take(code, optarg)
+                                                               : take_option(code, options, flags);
+        if (!taken) return OptionScan::invalid;
     }
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;
-    return OptionScan::run;
+    return bridge.settle(options.bridge) ? OptionScan::run : OptionScan::invalid;
 }
 
 } // namespace ambx::frame

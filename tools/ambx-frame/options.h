@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frames/frame.h"
+#include "frames/light_server_target.h"
 #include "tools/common/option_scan.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct Options {
     frames::Frame frame;                  // the one frame, or the colours to identify
     int first_triplet = 1;                // the triplets that the colours fill
     int last_triplet = 3;
+    frames::LightServerTarget bridge; // --bridge, --priority
 };
 
 using tools::OptionScan;

@@ -1,9 +1,28 @@
 #include "tools/ambx-grab/frame_output.h"
 
 #include "frames/frame.h"
+#include "frames/frame_pipe.h"
+#include "frames/light_server_client.h"
 #include "frames/output_pacing.h"
 
 namespace ambx::grab {
+namespace {
+
+// Frames are at least the pacing's gap apart; half of it leaves the reader
+// ample time to close one opening before the next. Only --once waits for the
+// bridge: a grab that runs on goes on without it.
+std::unique_ptr<frames::FrameSink> sink_for(const Options &options)
+{
+    if (options.dry_run) return nullptr;
+    if (options.bridge.on)
+        return std::make_unique<frames::LightServerClient>(
+            "ambx-grab", options.bridge,
+            options.once ? options.wait_ns : frames::LightServerClient::runs_on);
+    return std::make_unique<frames::FramePipe>("ambx-grab", options.pipe_path, options.wait_ns,
+                                               frames::OutputPacing::shortest_gap_ns / 2);
+}
+
+} // namespace
 
 void print_colours(const frames::Colours &colours, FILE *out)
 {
@@ -13,35 +32,27 @@ void print_colours(const frames::Colours &colours, FILE *out)
     fflush(out);
 }
 
-// Frames are at least the pacing's gap apart; half of it leaves the reader
-// ample time to close one opening before the next.
-FrameOutput::FrameOutput(const Options &options)
-    : dry_run_(options.dry_run), pipe_("ambx-grab", options.pipe_path, options.wait_ns,
-                                       frames::OutputPacing::shortest_gap_ns / 2)
-{
-}
+FrameOutput::FrameOutput(const Options &options) : sink_(sink_for(options)) {}
 
 frames::Delivery FrameOutput::write(const frames::Colours &colours)
 {
-    if (!dry_run_) return pipe_.deliver(frames::frame_of(colours));
+    if (sink_ != nullptr) return sink_->deliver(frames::frame_of(colours));
     print_colours(colours, stdout);
     ++printed_;
     return frames::Delivery::written;
 }
 
-void FrameOutput::write_if_reader_waits(const frames::Colours &colours)
+frames::Delivery FrameOutput::sign_off(bool stopped)
 {
-    if (!dry_run_) {
-        pipe_.deliver_if_reader_waits(frames::frame_of(colours));
-        return;
-    }
-    print_colours(colours, stdout);
+    if (sink_ != nullptr) return sink_->sign_off(stopped);
+    print_colours(frames::Colours{}, stdout);
     ++printed_;
+    return frames::Delivery::written;
 }
 
 unsigned long FrameOutput::frames_written() const
 {
-    return dry_run_ ? printed_ : pipe_.frames_written();
+    return sink_ != nullptr ? sink_->frames_written() : printed_;
 }
 
 } // namespace ambx::grab

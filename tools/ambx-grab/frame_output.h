@@ -1,12 +1,14 @@
-// Where ambx-grab's frames go: into the pipe, or with --dry-run onto
-// standard output as five RRGGBB words a line, for scripts and tests.
+// Where ambx-grab's frames go: into the pipe, to ambx-bridge with --bridge,
+// or with --dry-run onto standard output as five RRGGBB words a line, for
+// scripts and tests.
 #pragma once
 
 #include "frames/colours.h"
-#include "frames/frame_pipe.h"
+#include "frames/frame_sink.h"
 #include "tools/ambx-grab/options.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace ambx::grab {
 
@@ -18,14 +20,14 @@ class FrameOutput {
     explicit FrameOutput(const Options &options);
 
     frames::Delivery write(const frames::Colours &colours);
-    // The last frame after a stop: only if a reader waits right now.
-    void write_if_reader_waits(const frames::Colours &colours);
+    // The grab is over: the lights go black or to the bridge's next sender;
+    // after a stop without waiting.
+    frames::Delivery sign_off(bool stopped);
 
     unsigned long frames_written() const;
 
   private:
-    bool dry_run_;
-    frames::FramePipe pipe_;
+    std::unique_ptr<frames::FrameSink> sink_; // none for --dry-run
     unsigned long printed_ = 0;
 };
 

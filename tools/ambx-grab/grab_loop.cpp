@@ -122,9 +122,9 @@ RunEnd GrabLoop::run()
     }
 }
 
-// What is held still goes out on time, then one black frame, so that the
-// lights do not stay on a picture that is gone; after a stop only if a
-// reader waits, since the stop must not wait for one.
+// What is held still goes out on time, then the output signs off (one black
+// frame, or leaving the bridge), so that the lights do not stay on a picture
+// that is gone; after a stop without waiting for a reader.
 RunEnd GrabLoop::finish(RunEnd end)
 {
     if (end == RunEnd::pipe_failed) return end;
@@ -132,7 +132,7 @@ RunEnd GrabLoop::finish(RunEnd end)
     const bool shown = pacing_.ever_written() || pacing_.pending() || !delay_.empty();
     if (end == RunEnd::source_failed && !shown) return end;
     if (end == RunEnd::stopped) {
-        if (!options_.keep) output_.write_if_reader_waits(frames::Colours{});
+        if (!options_.keep) output_.sign_off(true);
         return end;
     }
     while (!delay_.empty() || pacing_.pending()) {
@@ -142,7 +142,7 @@ RunEnd GrabLoop::finish(RunEnd end)
     if (options_.keep) return end;
     if (!frames::sleep_until(pacing_.written_ns() + frames::OutputPacing::shortest_gap_ns))
         return finish(RunEnd::stopped);
-    const RunEnd written = ended_by(output_.write(frames::Colours{}));
+    const RunEnd written = ended_by(output_.sign_off(false));
     return written == RunEnd::done ? end : written;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/ambx-grab/options.h"
 
+#include "frames/bridge_arguments.h"
 #include "frames/calibration_arguments.h"
 #include "tools/ambx-grab/pixel_formats.h"
 #include "tools/common/arguments.h"
@@ -47,6 +48,10 @@ const char usage[] =
     "  --pipe PATH             the named pipe (default /tmp/AMBXPIPE)\n"
     "  --wait S                gives up when no reader opens the pipe within S s\n"
     "                          (default 10)\n"
+    "  --bridge [ADDRESS:]PORT sends to ambx-bridge's light server instead of the\n"
+    "                          pipe (ADDRESS default 127.0.0.1; its port is 19333)\n"
+    "  --priority N            the bridge's priority, 0 to 254, lower wins\n"
+    "                          (default 150: below a lighting desk)\n"
     "  -h, --help              this help\n"
     "  --version               the version number\n"
     "\n";
@@ -99,11 +104,16 @@ std::vector<option> long_options()
         {"version", no_argument, nullptr, opt_version},
     };
     frames::CalibrationArguments::add_options(table);
+    frames::BridgeArguments::add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     return table;
 }
 
 constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+// The screen is the background that anything set on purpose covers: a
+// lighting desk at E1.31's default priority (rank 100), raw UDP (100), and a
+// light-server client that keeps the protocol's default (128) all win.
+constexpr int default_priority = 150;
 constexpr int64_t ns_per_ms = 1'000'000;
 
 bool invalid(const char *what, std::string_view value = "")
@@ -182,8 +192,10 @@ bool parse_seconds(const char *text, int64_t &ns)
     return true;
 }
 
-bool take_option(int code, Options &options, frames::CalibrationArguments &calibration)
+bool take_option(int code, Options &options, frames::CalibrationArguments &calibration,
+                 frames::BridgeArguments &bridge)
 {
+    if (frames::BridgeArguments::owns(code)) return bridge.take(code, optarg);
     int64_t value = 0;
     switch (code) {
     case opt_size: return parse_size(optarg, options);
@@ -264,6 +276,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     tools::name_in_getopt_messages(argv, "ambx-grab");
     const std::vector<option> table = long_options();
     frames::CalibrationArguments calibration("ambx-grab");
+    frames::BridgeArguments bridge("ambx-grab", default_priority);
     int code;
     while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
         if (code == 'h') {
@@ -271,9 +284,10 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             return OptionScan::answered;
         }
         if (code == opt_version) return tools::show_version("ambx-grab");
-        if (!take_option(code, options, calibration)) return OptionScan::invalid;
+        if (!take_option(code, options, calibration, bridge)) return OptionScan::invalid;
     }
     if (!check_source(argv + optind, argc - optind, options)) return OptionScan::invalid;
+    if (!bridge.settle(options.bridge)) return OptionScan::invalid;
     if (!calibration.settle(options.calibration)) {
         tools::point_to_help("ambx-grab");
         return OptionScan::invalid;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frames/calibration.h"
+#include "frames/light_server_target.h"
 #include "tools/ambx-grab/framebuffer_layout.h"
 #include "tools/ambx-grab/picture.h"
 #include "tools/ambx-grab/picture_analyser.h"
@@ -33,6 +34,7 @@ struct Options {
     bool dry_run = false;
     bool show_regions = false;
     frames::Calibration calibration;
+    frames::LightServerTarget bridge; // --bridge, --priority
 };
 
 using tools::OptionScan;

@@ -1,0 +1,48 @@
+#include "frames/bridge_arguments.h"
+
+#include "tools/common/arguments.h"
+#include "tools/common/option_scan.h"
+
+namespace ambx::frames {
+namespace {
+
+// Far from the codes of a program's own options and from the colour stage's.
+constexpr int bridge_code = 0x4100;
+constexpr int priority_code = bridge_code + 1;
+
+} // namespace
+
+void BridgeArguments::add_options(std::vector<option> &table)
+{
+    table.push_back({"bridge", required_argument, nullptr, bridge_code});
+    table.push_back({"priority", required_argument, nullptr, priority_code});
+}
+
+bool BridgeArguments::owns(int code) { return code == bridge_code || code == priority_code; }
+
+bool BridgeArguments::take(int code, const char *value)
+{
+    if (code == bridge_code) {
+        target_.on = true;
+        return read_light_server_address(value, target_) ||
+               tools::refuse(program_, "--bridge takes [ADDRESS:]PORT, not %s", value);
+    }
+    const auto priority = tools::parse_number(value, 0, light_server_lowest_priority);
+    if (!priority)
+        return tools::refuse(program_, "--priority takes 0 to %d, not %s",
+                             light_server_lowest_priority, value);
+    priority_ = static_cast<int>(*priority);
+    priority_given_ = true;
+    return true;
+}
+
+bool BridgeArguments::settle(LightServerTarget &target) const
+{
+    if (priority_given_ && !target_.on)
+        return tools::refuse(program_, "--priority is for --bridge only");
+    target = target_;
+    target.priority = priority_;
+    return true;
+}
+
+} // namespace ambx::frames

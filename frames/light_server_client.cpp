@@ -1,0 +1,125 @@
+#include "frames/light_server_client.h"
+
+#include "frames/clock.h"
+#include "frames/interruption.h"
+#include "frames/retry_pause.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ambx::frames {
+namespace {
+
+// Bounds the stall of a source's loop while a far server does not answer.
+constexpr int64_t reach_limit_ns = 1'000'000'000;
+
+Colours colours_of(const Frame &frame)
+{
+    Colours colours;
+    for (int t = 0; t < triplet_count; ++t) colours[t] = frame.triplet(t);
+    return colours;
+}
+
+} // namespace
+
+LightServerClient::LightServerClient(const char *program, const LightServerTarget &target,
+                                     int64_t wait_ns)
+    : program_(program), target_(target), name_(name_of(target)), wait_ns_(wait_ns)
+{
+    snprintf(destination_, sizeof destination_, "the bridge at %s", name_.text);
+}
+
+LightServerClient::~LightServerClient() { leave(stop_requested()); }
+
+Delivery LightServerClient::deliver(const Frame &frame)
+{
+    const Colours colours = colours_of(frame);
+    if (wait_ns_ != runs_on) return deliver_patiently(colours);
+    send(colours);
+    return stop_requested() ? Delivery::stopped : Delivery::written;
+}
+
+// The answer to the set's ping is what says that the server has it: a
+// source of one frame that ended at once would otherwise close the
+// connection before the server got round to showing the set.
+Delivery LightServerClient::deliver_patiently(const Colours &colours)
+{
+    const int64_t give_up_ns = monotonic_ns() + wait_ns_;
+    for (;;) {
+        if (send(colours)) {
+            if (connection_.wait_for_answers(give_up_ns)) return Delivery::written;
+            note_loss();
+        }
+        if (stop_requested()) return Delivery::stopped;
+        if (monotonic_ns() >= give_up_ns) {
+            fprintf(stderr, "%s: gave up on the bridge at %s after %g s\n", program_, name_.text,
+                    static_cast<double>(wait_ns_) / nanoseconds_per_second);
+            return Delivery::failed;
+        }
+        if (!sleep_until(std::min(next_try_ns_, give_up_ns))) return Delivery::stopped;
+    }
+}
+
+// A server that restarted is there again at once: after a loss the set goes
+// out on a new connection straight away if it can.
+bool LightServerClient::send(const Colours &colours)
+{
+    for (int turn = 0; turn < 2; ++turn) {
+        if (!connection_.is_open() && !reach()) return false;
+        if (connection_.send(colours, monotonic_ns())) {
+            ++frames_written_;
+            return true;
+        }
+        note_loss();
+    }
+    return false;
+}
+
+bool LightServerClient::reach()
+{
+    const int64_t now_ns = monotonic_ns();
+    if (now_ns < next_try_ns_) return false;
+    if (connection_.open(target_, now_ns + reach_limit_ns)) {
+        if (outage_said_) fprintf(stderr, "%s: bridge at %s reached again\n", program_, name_.text);
+        outage_said_ = false;
+        failures_ = 0;
+        return true;
+    }
+    ++failures_;
+    next_try_ns_ = monotonic_ns() + retry_pause_ns(failures_);
+    if (!outage_said_ && !stop_requested()) {
+        fprintf(stderr, "%s: bridge at %s not reachable (%s); retrying\n", program_, name_.text,
+                connection_.failure());
+        outage_said_ = true;
+    }
+    return false;
+}
+
+void LightServerClient::note_loss()
+{
+    if (!outage_said_ && !stop_requested()) {
+        fprintf(stderr, "%s: bridge at %s lost (%s); retrying\n", program_, name_.text,
+                connection_.failure());
+        outage_said_ = true;
+    }
+    failures_ = 0;
+    next_try_ns_ = 0;
+}
+
+Delivery LightServerClient::sign_off(bool stopped)
+{
+    leave(stopped);
+    return Delivery::written;
+}
+
+// Closing is leaving: the server drops a client's colours with its
+// connection. Unless stopped, the sets sent are answered first, so that the
+// last one has been shown.
+void LightServerClient::leave(bool stopped)
+{
+    if (connection_.is_open() && !stopped)
+        connection_.wait_for_answers(monotonic_ns() + LightServerConnection::answer_limit_ns);
+    connection_.close();
+}
+
+} // namespace ambx::frames

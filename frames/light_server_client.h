@@ -1,0 +1,51 @@
+// A frame source's colours sent to a light server (ambx-bridge) instead of
+// the pipe: one client among the server's senders, shown while its priority
+// wins. When the server is not there or goes away the source goes on, and
+// the client tries again after pauses that grow (retry_pause.h), saying so
+// once per outage. Signing off leaves the server's list, so that the next
+// sender shows; there is no black frame of its own.
+#pragma once
+
+#include "frames/frame_sink.h"
+#include "frames/light_server_connection.h"
+#include "frames/light_server_target.h"
+
+#include <cstdint>
+
+namespace ambx::frames {
+
+class LightServerClient final : public FrameSink {
+  public:
+    // `wait_ns` runs_on: a source that runs on, whose frames are dropped
+    // while the server is away. Otherwise a source of one frame, whose
+    // delivery waits that long for the server to take it, and fails after.
+    static constexpr int64_t runs_on = -1;
+
+    LightServerClient(const char *program, const LightServerTarget &target, int64_t wait_ns);
+    ~LightServerClient() override;
+
+    Delivery deliver(const Frame &frame) override;
+    Delivery sign_off(bool stopped) override;
+    unsigned long frames_written() const override { return frames_written_; }
+    const char *destination() const override { return destination_; }
+
+  private:
+    Delivery deliver_patiently(const Colours &colours);
+    bool send(const Colours &colours);
+    bool reach();
+    void note_loss();
+    void leave(bool stopped);
+
+    const char *program_;
+    LightServerTarget target_;
+    TargetName name_;
+    char destination_[sizeof(TargetName::text) + 16];
+    int64_t wait_ns_;
+    LightServerConnection connection_;
+    int failures_ = 0; // tries in a row that did not reach the server
+    int64_t next_try_ns_ = 0;
+    bool outage_said_ = false;
+    unsigned long frames_written_ = 0;
+};
+
+} // namespace ambx::frames
