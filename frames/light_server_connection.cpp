@@ -59,6 +59,7 @@ bool LightServerConnection::open(const LightServerTarget &target, int64_t deadli
 {
     close();
     received_.clear();
+    peer_closed_ = false;
     unanswered_ = 0;
     return connect_to(target, deadline_ns) && greet(target.priority, deadline_ns);
 }
@@ -200,7 +201,10 @@ bool LightServerConnection::read_available()
             if (received_.size() > 2 * longest_line) return fail("it sent more than it was asked");
             continue;
         }
-        if (count == 0) return fail("it closed the connection");
+        if (count == 0) {
+            peer_closed_ = true; // what it said before is read first
+            return true;
+        }
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK || fail_with_errno();
     }
@@ -209,10 +213,15 @@ bool LightServerConnection::read_available()
 bool LightServerConnection::read_line(std::string &line, int64_t deadline_ns)
 {
     while (!take_line(line)) {
-        if (!is_open()) return false;
-        if (!wait_ready(POLLIN, deadline_ns) || !read_available()) return false;
+        if (!still_there() || !wait_ready(POLLIN, deadline_ns) || !read_available()) return false;
     }
     return true;
+}
+
+bool LightServerConnection::still_there()
+{
+    if (peer_closed_) return fail("it closed the connection");
+    return is_open();
 }
 
 bool LightServerConnection::take_line(std::string &line)
@@ -237,7 +246,7 @@ bool LightServerConnection::take_answers(int64_t now_ns)
         --unanswered_;
         last_answer_ns_ = now_ns;
     }
-    return is_open();
+    return still_there();
 }
 
 } // namespace ambx::frames

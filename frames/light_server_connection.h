@@ -51,9 +51,11 @@ class LightServerConnection {
     bool read_line(std::string &line, int64_t deadline_ns);
     bool take_line(std::string &line);
     bool take_answers(int64_t now_ns);
+    bool still_there();
 
     int fd_ = -1;
     std::string received_;
+    bool peer_closed_ = false;
     std::array<std::string, triplet_count> light_names_;
     int unanswered_ = 0;
     int64_t last_answer_ns_ = 0; // or the first unanswered send
