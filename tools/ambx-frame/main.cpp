@@ -1,6 +1,6 @@
 // ambx-frame: a frame source for ambxd. Writes colour frames into its named
-// pipe: one frame, the lines of standard input, a demo animation, or each
-// colour in turn.
+// pipe, or sends them to ambx-bridge: one frame, the lines of standard input,
+// a demo animation, or each colour in turn.
 #include "frames/frame_pipe.h"
 #include "frames/interruption.h"
 #include "frames/light_server_client.h"

@@ -101,7 +101,8 @@ RunEnd run_stdin(const Options &options, FrameSink &sink)
     }
 }
 
-// Ends with the lights off, if the reader is still there to take it.
+// Ends by signing off: the lights off if the reader is still there to take
+// it, or the bridge's next sender.
 RunEnd run_demo(const Options &options, FrameSink &sink)
 {
     Pacer pacer(options.frame_period_ns);
