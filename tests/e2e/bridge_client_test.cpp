@@ -134,6 +134,14 @@ class BridgeClientTest : public ::testing::Test {
         return argv;
     }
 
+    std::vector<std::string> grab_command(const std::vector<std::string> &arguments) const
+    {
+        std::vector<std::string> argv = test::built_program(AMBX_GRAB);
+        argv.insert(argv.end(), {"--bridge", "127.0.0.1:" + std::to_string(port), "--size", "4x4"});
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+
     // One colour on C1 to C3, held in the bridge's list until stopped.
     std::unique_ptr<test::ChildProcess> hold(uint32_t colour, int priority) const
     {
@@ -161,11 +169,12 @@ class BridgeClientTest : public ::testing::Test {
 TEST_F(BridgeClientTest, EachSourceShowsThroughTheBridgeAtItsDefaultPriority)
 {
     start_bridge();
-    const std::string picture = [] {
-        std::string pixels;
-        for (int i = 0; i < 16 * 5; ++i) pixels += "\x33\x66\x99";
-        return pixels;
-    }();
+    // Five 4x4 pictures of one colour, in rgb24.
+    const auto pictures = [](const char *pixel) {
+        std::string bytes;
+        for (int i = 0; i < 16 * 5; ++i) bytes += pixel;
+        return bytes;
+    };
     struct Case {
         const char *name;
         std::vector<std::string> argv;
@@ -178,14 +187,10 @@ TEST_F(BridgeClientTest, EachSourceShowsThroughTheBridgeAtItsDefaultPriority)
          frame_bytes(0, 0x102030, 0x405060, 0x708090, 0), "priority 50"},
         {"lines", frame_command({"--stdin"}), "111111 222222 333333\n010203 040506 070809\n",
          frame_bytes(0, 0x010203, 0x040506, 0x070809, 0), "priority 50"},
-        {"pictures",
-         [&] {
-             std::vector<std::string> argv = test::built_program(AMBX_GRAB);
-             argv.insert(argv.end(), {"--bridge", "127.0.0.1:" + std::to_string(port), "--size",
-                                      "4x4", "raw:-"});
-             return argv;
-         }(),
-         picture, frame_bytes(0x336699, 0x336699, 0x336699, 0x336699, 0x336699), "priority 150"},
+        {"pictures", grab_command({"raw:-"}), pictures("\x33\x66\x99"),
+         frame_bytes(0x336699, 0x336699, 0x336699, 0x336699, 0x336699), "priority 150"},
+        {"one picture", grab_command({"--once", "raw:-"}), pictures("\x22\x44\x66"),
+         frame_bytes(0x224466, 0x224466, 0x224466, 0x224466, 0x224466), "priority 150"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
