@@ -266,6 +266,21 @@ TEST_F(BridgeClientTest, ABridgeKilledAndRestartedIsReachedAgain)
     EXPECT_TRUE(sender->wait_for_exit(bound));
 }
 
+// A bridge that takes sets without answering them is left, not fed for ever.
+TEST_F(BridgeClientTest, AHungBridgeIsLeftAndReachedWhenItWakes)
+{
+    start_bridge();
+    const auto sender = hold(0x456789, 150);
+    const auto before = frame_seen(three(0x456789));
+    ASSERT_TRUE(before) << said_by(*sender);
+    bridge->signal(SIGSTOP);
+    EXPECT_TRUE(sender->wait_for_error("lost (it stopped answering); retrying", bound))
+        << said_by(*sender);
+    bridge->signal(SIGCONT);
+    EXPECT_TRUE(sender->wait_for_error("reached again", bound)) << said_by(*sender);
+    EXPECT_EQ(count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
+}
+
 TEST(BridgeClientCommandLine, RefusesAndGivesUp)
 {
     const std::string port = std::to_string(test::free_port(SOCK_STREAM));
