@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,13 +155,23 @@ void MqttInput::connect(int64_t now_ns)
 }
 
 // Every event goes to the reader first: during a TLS handshake libmosquitto
-// moves it on from there, whichever way the socket became ready.
-void MqttInput::on_ready(uint32_t, int64_t now_ns)
+// moves it on from there, whichever way the socket became ready. A socket
+// that failed or hung up stays ready, and libmosquitto does not always close
+// it (a TLS handshake that never got going): it ends here, or the loop spins.
+void MqttInput::on_ready(uint32_t events, int64_t now_ns)
 {
     now_ns_ = now_ns;
     int result = mosquitto_loop_read(client_, 1);
     if (result == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_))
         result = mosquitto_loop_write(client_, 1);
+    const int fd = mosquitto_socket(client_);
+    if (result == MOSQ_ERR_SUCCESS && fd >= 0 && (events & (EPOLLERR | EPOLLHUP)) != 0) {
+        int fault = 0;
+        socklen_t size = sizeof fault;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &fault, &size);
+        errno = fault;
+        result = fault != 0 ? MOSQ_ERR_ERRNO : MOSQ_ERR_CONN_LOST;
+    }
     after_io(result, now_ns);
 }
 
