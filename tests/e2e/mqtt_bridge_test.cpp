@@ -332,6 +332,41 @@ TEST_F(MqttPasswordTest, TheRightPasswordConnectsAWrongOneIsSaidOnceAndTriedAgai
     EXPECT_EQ(bridge->wait_for_exit(0ms), std::nullopt) << "the bridge must keep running";
 }
 
+// Each case a bridge of its own against a broker that takes TLS only: the
+// certificate it must trust, the address it gives, and what it then says.
+TEST_F(MqttBridgeTest, TlsChecksTheBrokerAndSaysOnceWhatFailed)
+{
+    broker = std::make_unique<test::MosquittoBroker>();
+    const std::string ca = broker->use_tls();
+    ASSERT_TRUE(broker->start()) << broker->log();
+    const std::string port = std::to_string(broker->port());
+    struct Case {
+        std::string cafile;
+        std::string address;
+        const char *said;
+    };
+    const Case cases[] = {
+        {ca, "localhost:" + port, "connected"},
+        {ca, "127.0.0.1:" + port, "connected"},
+        {broker->unrelated_ca(), "localhost:" + port, "TLS: "},
+        {ca, "127.0.0.1:" + std::to_string(test::free_port(SOCK_STREAM)), "cannot use"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+        for (const std::string &word :
+             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
+              std::string("off"), std::string("--udp-raw"), std::string("off"),
+              std::string("--light-server"), std::string("off"), std::string("--mqtt"), c.address,
+              std::string("--mqtt-cafile"), c.cafile})
+            argv.push_back(word);
+        bridge = std::make_unique<test::ChildProcess>(argv);
+        EXPECT_TRUE(bridge->wait_for_error(c.said, bound)) << c.address << "\n" << bridge->err();
+        bridge->signal(SIGTERM);
+        EXPECT_EQ(bridge->wait_for_exit(bound), 0) << c.address;
+        EXPECT_EQ(occurrences(bridge->err(), "MQTT broker"), 1u) << bridge->err();
+    }
+}
+
 TEST(MqttCommandLineTest, WrongSettingsAreRefusedBeforeAnythingStarts)
 {
     struct Case {

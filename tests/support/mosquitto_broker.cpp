@@ -26,6 +26,25 @@ std::string make_folder()
     return name;
 }
 
+void run_openssl(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv{OPENSSL};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto result = run_process(argv);
+    if (result.exit_status != 0) ADD_FAILURE() << "openssl: " << result.err;
+}
+
+// A self-signed certificate authority: NAME.crt and NAME.key in the folder.
+std::string make_ca(const std::string &folder, const std::string &name)
+{
+    const std::string base = folder + "/" + name;
+    run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-days", "2", "-subj", "/CN=" + name, "-keyout", base + ".key", "-out",
+                 base + ".crt"});
+    chmod((base + ".key").c_str(), 0644);
+    return base + ".crt";
+}
+
 } // namespace
 
 MosquittoBroker::MosquittoBroker(std::optional<MqttUser> user)
@@ -43,8 +62,28 @@ MosquittoBroker::MosquittoBroker(std::optional<MqttUser> user)
     } else {
         config += "allow_anonymous true\n";
     }
-    config_ = write_file("mosquitto.conf", config);
+    config_text_ = config;
+    config_ = folder_ + "/mosquitto.conf";
 }
+
+std::string MosquittoBroker::use_tls()
+{
+    const std::string ca = make_ca(folder_, "test-ca");
+    const std::string key = folder_ + "/server.key", request = folder_ + "/server.csr",
+                      certificate = folder_ + "/server.crt";
+    run_openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                 "-subj", "/CN=localhost", "-keyout", key, "-out", request});
+    chmod(key.c_str(), 0644);
+    const std::string names = write_file("names", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    run_openssl({"x509", "-req", "-days", "2", "-in", request, "-CA", ca, "-CAkey",
+                 folder_ + "/test-ca.key", "-CAcreateserial", "-extfile", names, "-out",
+                 certificate});
+    chmod(certificate.c_str(), 0644);
+    config_text_ += "cafile " + ca + "\ncertfile " + certificate + "\nkeyfile " + key + "\n";
+    return ca;
+}
+
+std::string MosquittoBroker::unrelated_ca() const { return make_ca(folder_, "unrelated-ca"); }
 
 MosquittoBroker::~MosquittoBroker()
 {
@@ -55,6 +94,7 @@ MosquittoBroker::~MosquittoBroker()
 bool MosquittoBroker::start()
 {
     stop();
+    write_file("mosquitto.conf", config_text_);
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{MOSQUITTO, "-c", config_});
     return process_->wait_for_error(" running", 10s);
 }

@@ -1,7 +1,9 @@
 // Debian's mosquitto, run by a test on a free loopback port with a
 // configuration of the test's own in a folder of its own: anonymous, or with
 // one user whose password mosquitto_passwd has put in a password file. It can
-// be stopped and started again on the same port, as a broker that goes away.
+// be stopped and started again on the same port, as a broker that goes away,
+// and can take TLS only, with a certificate for localhost and 127.0.0.1 from a
+// certificate authority that openssl makes for the test.
 #pragma once
 
 #include "tests/support/child_process.h"
@@ -26,6 +28,12 @@ class MosquittoBroker {
     MosquittoBroker(const MosquittoBroker &) = delete;
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
+    // Before start(): TLS with a fresh certificate authority, whose
+    // certificate's path it returns.
+    std::string use_tls();
+    // Another certificate authority, which signed nothing the broker has.
+    std::string unrelated_ca() const;
+
     // True once it listens.
     bool start();
     void stop();
@@ -46,6 +54,7 @@ class MosquittoBroker {
     std::string folder_;
     uint16_t port_;
     std::string config_;
+    std::string config_text_;
     std::unique_ptr<ChildProcess> process_;
     std::string earlier_log_;
 };

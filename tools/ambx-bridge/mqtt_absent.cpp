@@ -6,8 +6,8 @@ namespace ambx::bridge {
 
 std::unique_ptr<Input> start_mqtt_input(const MqttSettings &, Poller &, bool)
 {
-    fputs("ambx-bridge: --mqtt: MQTT is not built into this ambx-bridge (libmosquitto and cJSON "
-          "were missing when it was built)\n",
+    fputs("ambx-bridge: --mqtt: MQTT is not built into this ambx-bridge (libmosquitto or cJSON "
+          "was missing when it was built)\n",
           stderr);
     return nullptr;
 }
