@@ -321,14 +321,15 @@ TEST_F(MqttPasswordTest, TheRightPasswordConnectsAWrongOneIsSaidOnceAndTriedAgai
     ASSERT_EQ(bridge->wait_for_exit(bound), 0);
 
     start_bridge({"--mqtt-password-file", broker->write_file("wrong-password", "guess\n")});
-    ASSERT_TRUE(bridge->wait_for_error("refused", bound)) << bridge->err();
+    ASSERT_TRUE(bridge->wait_for_error("Connection Refused: not authorised", bound))
+        << bridge->err();
     // Two more tries, both turned down by the broker, say nothing more.
     const std::string refusal = "disconnected, not authorised";
     auto turned_down = broker->find_in_log(refusal, 0, bound);
     for (int more = 0; more < 2 && turned_down; ++more)
         turned_down = broker->find_in_log(refusal, *turned_down + 1, retry_bound);
     ASSERT_TRUE(turned_down) << broker->log();
-    EXPECT_EQ(occurrences(bridge->err(), "refused"), 1u) << bridge->err();
+    EXPECT_EQ(occurrences(bridge->err(), "Connection Refused"), 1u) << bridge->err();
     EXPECT_EQ(bridge->wait_for_exit(0ms), std::nullopt) << "the bridge must keep running";
 }
 

@@ -233,7 +233,7 @@ void MqttInput::on_connect(mosquitto *, void *self, int code)
 {
     MqttInput &input = *static_cast<MqttInput *>(self);
     if (code != 0) {
-        input.refusal_ = "refused: " + without_full_stop(mosquitto_connack_string(code));
+        input.refusal_ = without_full_stop(mosquitto_connack_string(code));
         return;
     }
     input.link_ = Link::up;
