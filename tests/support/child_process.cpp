@@ -220,6 +220,18 @@ bool ChildProcess::wait_for_text(const std::string &text, const std::string &str
     }) && stream.find(text) != std::string::npos;
 }
 
+std::optional<size_t> ChildProcess::find_in_error(const std::string &text, size_t from,
+                                                  std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex_);
+    size_t at = std::string::npos;
+    changed_.wait_for(lock, bound, [&] {
+        at = err_.find(text, from);
+        return at != std::string::npos || status_.has_value();
+    });
+    return at != std::string::npos ? std::optional<size_t>(at) : std::nullopt;
+}
+
 void ChildProcess::signal(int number)
 {
     // Through the pidfd: never another process that got the number after

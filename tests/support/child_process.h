@@ -37,6 +37,10 @@ class ChildProcess {
     bool wait_for_output(const std::string &text, std::chrono::milliseconds bound);
     // The same for standard error, where the tools say what they do.
     bool wait_for_error(const std::string &text, std::chrono::milliseconds bound);
+    // Where `text` is in standard error at or past `from`, once it is there
+    // within the bound: for a message that comes again and again.
+    std::optional<size_t> find_in_error(const std::string &text, size_t from,
+                                        std::chrono::milliseconds bound);
 
     void signal(int number);
     int kill(); // SIGKILL, then the status as wait_for_exit gives it

@@ -37,6 +37,8 @@ class Input {
     virtual bool offer(int slot, Offer &offer) const = 0;
     // Says which sender the slot's offer comes from, for -v.
     virtual void describe(int slot, char *text, size_t size) const = 0;
+    // The protocol behind the input, as one word: "e131", "mqtt", ...
+    virtual const char *kind() const = 0;
 };
 
 } // namespace ambx::bridge

@@ -1,10 +1,12 @@
 // ambx-bridge: takes colours from lighting and ambient-light programs over
-// E1.31, raw UDP and the light-server protocol, and is the one writer of
+// E1.31, raw UDP and the light-server protocol, is Home Assistant's light
+// over MQTT, and is the one writer of
 // ambxd's pipe.
 #include "frames/clock.h"
 #include "tools/ambx-bridge/bridge.h"
 #include "tools/ambx-bridge/e131_input.h"
 #include "tools/ambx-bridge/light_server_input.h"
+#include "tools/ambx-bridge/mqtt_start.h"
 #include "tools/ambx-bridge/options.h"
 #include "tools/ambx-bridge/udp_raw_input.h"
 
@@ -23,6 +25,7 @@ struct Inputs {
     std::unique_ptr<E131Input> e131;
     std::unique_ptr<UdpRawInput> udp_raw;
     std::unique_ptr<LightServerInput> light_server;
+    std::unique_ptr<Input> mqtt;
     std::vector<Input *> all;
 };
 
@@ -42,6 +45,11 @@ bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
         inputs.light_server = std::make_unique<LightServerInput>();
         if (!inputs.light_server->start(options.light_server, poller)) return false;
         inputs.all.push_back(inputs.light_server.get());
+    }
+    if (options.mqtt.on) {
+        inputs.mqtt = start_mqtt_input(options.mqtt, poller, options.verbose);
+        if (!inputs.mqtt) return false;
+        inputs.all.push_back(inputs.mqtt.get());
     }
     return true;
 }

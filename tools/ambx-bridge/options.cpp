@@ -28,6 +28,14 @@ const char usage[] =
     "  --leds N=FIRST-LAST        triplet N (0-4) averages LEDs FIRST to LAST (from 0);\n"
     "                             default: the LEDs in five even groups\n"
     "  --light-server [ADDRESS:]PORT|off  light-server TCP port (default 19333)\n"
+    "  --mqtt [USER@]HOST[:PORT]  Home Assistant's switch for the lights through this\n"
+    "                             MQTT broker (default port 1883, 8883 with TLS; off)\n"
+    "  --mqtt-password-file FILE  the password for USER: the file's first line\n"
+    "  --mqtt-cafile FILE         TLS, the broker's certificate signed by this CA\n"
+    "  --mqtt-id ID               client ID and entity (default ambx-HOSTNAME)\n"
+    "  --mqtt-prefix PREFIX       discovery prefix (default homeassistant)\n"
+    "  --mqtt-priority N          rank of its colour or off, 0-254, lower wins\n"
+    "                             (default 50)\n"
     "  --idle S                   black after S seconds without a live input\n"
     "                             (default 5; 0 keeps the last colours)\n"
     "  --pipe PATH                the named pipe (default /tmp/AMBXPIPE)\n"
@@ -49,6 +57,12 @@ enum LongOnly {
     opt_udp_raw,
     opt_leds,
     opt_light_server,
+    opt_mqtt,
+    opt_mqtt_password_file,
+    opt_mqtt_cafile,
+    opt_mqtt_id,
+    opt_mqtt_prefix,
+    opt_mqtt_priority,
     opt_idle,
     opt_pipe,
     opt_version
@@ -61,6 +75,12 @@ const option own_options[] = {
     {"udp-raw", required_argument, nullptr, opt_udp_raw},
     {"leds", required_argument, nullptr, opt_leds},
     {"light-server", required_argument, nullptr, opt_light_server},
+    {"mqtt", required_argument, nullptr, opt_mqtt},
+    {"mqtt-password-file", required_argument, nullptr, opt_mqtt_password_file},
+    {"mqtt-cafile", required_argument, nullptr, opt_mqtt_cafile},
+    {"mqtt-id", required_argument, nullptr, opt_mqtt_id},
+    {"mqtt-prefix", required_argument, nullptr, opt_mqtt_prefix},
+    {"mqtt-priority", required_argument, nullptr, opt_mqtt_priority},
     {"idle", required_argument, nullptr, opt_idle},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
@@ -111,6 +131,22 @@ bool take_option(int code, Options &options)
         return read_led_group(optarg, options.led_groups) ||
                invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", optarg);
     case opt_light_server: return endpoint(optarg, options.light_server);
+    case opt_mqtt:
+        return read_broker(optarg, options.mqtt) ||
+               invalid("--mqtt takes [USER@]HOST[:PORT], not ", optarg);
+    case opt_mqtt_password_file: options.mqtt.password_file = optarg; return true;
+    case opt_mqtt_cafile: options.mqtt.cafile = optarg; return true;
+    case opt_mqtt_id:
+        options.mqtt.id = optarg;
+        return valid_mqtt_id(optarg) ||
+               invalid("--mqtt-id takes up to 64 letters, digits, '-' and '_', not ", optarg);
+    case opt_mqtt_prefix:
+        options.mqtt.prefix = optarg;
+        return valid_mqtt_prefix(optarg) ||
+               invalid("--mqtt-prefix takes a topic without '+' and '#', not ", optarg);
+    case opt_mqtt_priority:
+        return whole_number(optarg, 0, 254, options.mqtt.priority,
+                            "--mqtt-priority takes 0 to 254, not ");
     case opt_idle: {
         int64_t seconds = 0;
         if (!whole_number(optarg, 0, longest_idle_seconds, seconds,
@@ -151,6 +187,10 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     }
     if (optind < argc) {
         invalid("takes no arguments: ", argv[optind]);
+        return OptionScan::invalid;
+    }
+    if (!options.mqtt.password_file.empty() && options.mqtt.user.empty()) {
+        invalid("--mqtt-password-file needs a user: --mqtt USER@HOST", "");
         return OptionScan::invalid;
     }
     return calibration.settle(options.calibration) ? OptionScan::run : OptionScan::invalid;

@@ -3,6 +3,7 @@
 
 #include "frames/calibration.h"
 #include "tools/ambx-bridge/endpoint.h"
+#include "tools/ambx-bridge/mqtt_settings.h"
 #include "tools/ambx-bridge/raw_leds.h"
 #include "tools/common/option_scan.h"
 
@@ -18,6 +19,7 @@ struct Options {
     Endpoint udp_raw;
     LedGroups led_groups{};
     Endpoint light_server;
+    MqttSettings mqtt;
     int64_t idle_ns = 5'000'000'000; // 0: keep the last colours
     frames::Calibration calibration; // the colour stage, for every input
     bool verbose = false;

@@ -1,0 +1,91 @@
+#include "tools/ambx-bridge/mqtt_command.h"
+
+#include <cjson/cJSON.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace ambx::bridge {
+namespace {
+
+using Json = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
+
+// A whole number from 0 to 255; 12.0 is one, 12.5 and "12" are not.
+std::optional<uint8_t> channel_value(const cJSON *item)
+{
+    if (!cJSON_IsNumber(item)) return std::nullopt;
+    const double value = item->valuedouble;
+    if (!(value >= 0 && value <= 255) || std::floor(value) != value) return std::nullopt;
+    return static_cast<uint8_t>(value);
+}
+
+std::optional<frames::Rgb> colour_value(const cJSON *item)
+{
+    if (!cJSON_IsObject(item)) return std::nullopt;
+    const auto red = channel_value(cJSON_GetObjectItemCaseSensitive(item, "r"));
+    const auto green = channel_value(cJSON_GetObjectItemCaseSensitive(item, "g"));
+    const auto blue = channel_value(cJSON_GetObjectItemCaseSensitive(item, "b"));
+    if (!red || !green || !blue) return std::nullopt;
+    return frames::Rgb{*red, *green, *blue};
+}
+
+std::optional<LightEffect> effect_value(const cJSON *item)
+{
+    if (!cJSON_IsString(item)) return std::nullopt;
+    for (const LightEffect effect : {LightEffect::follow, LightEffect::mood})
+        if (std::strcmp(item->valuestring, effect_name(effect)) == 0) return effect;
+    return std::nullopt;
+}
+
+CommandReading refused(const char *problem) { return {std::nullopt, problem}; }
+
+CommandReading read_fields(const cJSON *root)
+{
+    if (!cJSON_IsObject(root)) return refused("not a JSON object");
+    LightCommand command;
+    const cJSON *state = cJSON_GetObjectItemCaseSensitive(root, "state");
+    if (!cJSON_IsString(state)) return refused("no \"state\"");
+    if (std::strcmp(state->valuestring, "ON") == 0)
+        command.on = true;
+    else if (std::strcmp(state->valuestring, "OFF") != 0)
+        return refused("\"state\" is neither \"ON\" nor \"OFF\"");
+
+    if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "color")) {
+        command.colour = colour_value(item);
+        if (!command.colour) return refused("\"color\" is not r, g and b of 0-255");
+    }
+    if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "brightness")) {
+        const auto brightness = channel_value(item);
+        if (!brightness) return refused("\"brightness\" is not 0-255");
+        command.brightness = *brightness;
+    }
+    if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "effect")) {
+        command.effect = effect_value(item);
+        if (!command.effect) return refused("\"effect\" is neither \"Follow\" nor \"Mood\"");
+    }
+    return {command, nullptr};
+}
+
+} // namespace
+
+const char *effect_name(LightEffect effect)
+{
+    return effect == LightEffect::follow ? "Follow" : "Mood";
+}
+
+CommandReading read_light_command(std::span<const char> payload)
+{
+    if (payload.size() > mqtt_command_limit) return refused("longer than a command can be");
+    const char *end = nullptr;
+    const Json root(cJSON_ParseWithLengthOpts(payload.data(), payload.size(), &end, false),
+                    cJSON_Delete);
+    if (!root) return refused("not JSON");
+    // Bytes after the object other than blanks make the payload as wrong as bad JSON.
+    const char *const last = payload.data() + payload.size();
+    while (end < last && std::strchr(" \t\r\n", *end) != nullptr && *end != '\0') ++end;
+    if (end != last) return refused("not JSON");
+    return read_fields(root.get());
+}
+
+} // namespace ambx::bridge

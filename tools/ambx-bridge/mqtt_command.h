@@ -1,0 +1,36 @@
+// Home Assistant's JSON command for a light, as it arrives on the command
+// topic: every field but "state" may be missing. A command is taken whole or
+// not at all, so that a half-understood one never changes the lights.
+#pragma once
+
+#include "frames/colours.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+namespace ambx::bridge {
+
+enum class LightEffect { follow, mood };
+
+// The names Home Assistant lists and sends back for each effect.
+const char *effect_name(LightEffect effect);
+
+struct LightCommand {
+    bool on = false;
+    std::optional<frames::Rgb> colour;
+    std::optional<int> brightness; // 0-255
+    std::optional<LightEffect> effect;
+};
+
+// Longer payloads are refused unread; Home Assistant's are below 200 bytes.
+constexpr size_t mqtt_command_limit = 2048;
+
+struct CommandReading {
+    std::optional<LightCommand> command;
+    const char *problem = nullptr; // what is wrong, for -v, when no command
+};
+
+CommandReading read_light_command(std::span<const char> payload);
+
+} // namespace ambx::bridge

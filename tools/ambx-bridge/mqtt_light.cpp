@@ -1,0 +1,35 @@
+#include "tools/ambx-bridge/mqtt_light.h"
+
+namespace ambx::bridge {
+namespace {
+
+uint8_t scaled(uint8_t channel, int brightness)
+{
+    return static_cast<uint8_t>((channel * brightness + 127) / 255);
+}
+
+} // namespace
+
+void MqttLight::take(const LightCommand &command)
+{
+    state_.on = command.on;
+    if (!command.on) return;
+    if (command.brightness) state_.brightness = *command.brightness;
+    if (command.colour) {
+        state_.colour = *command.colour;
+        state_.effect = LightEffect::mood;
+    }
+    if (command.effect) state_.effect = *command.effect;
+}
+
+std::optional<frames::Rgb> MqttLight::held() const
+{
+    if (!state_.on) return frames::Rgb{};
+    if (state_.effect == LightEffect::follow) return std::nullopt;
+    const frames::Rgb &colour = state_.colour;
+    return frames::Rgb{scaled(colour.red, state_.brightness),
+                       scaled(colour.green, state_.brightness),
+                       scaled(colour.blue, state_.brightness)};
+}
+
+} // namespace ambx::bridge

@@ -1,0 +1,35 @@
+// The lights as Home Assistant switches them: on or off, a mood colour and a
+// brightness, and whether the bridge holds that colour or follows its other
+// inputs. Off holds black instead, and remembers what to go back to.
+#pragma once
+
+#include "frames/colours.h"
+#include "tools/ambx-bridge/mqtt_command.h"
+
+#include <optional>
+
+namespace ambx::bridge {
+
+struct LightState {
+    bool on = true;
+    LightEffect effect = LightEffect::follow;
+    frames::Rgb colour{255, 255, 255};
+    int brightness = 255;
+
+    friend bool operator==(const LightState &, const LightState &) = default;
+};
+
+class MqttLight {
+  public:
+    // "OFF" ignores the other fields: Home Assistant sends it alone.
+    void take(const LightCommand &command);
+
+    const LightState &state() const { return state_; }
+    // The colour to hold on every light, or nothing while following.
+    std::optional<frames::Rgb> held() const;
+
+  private:
+    LightState state_;
+};
+
+} // namespace ambx::bridge
