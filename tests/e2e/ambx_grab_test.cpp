@@ -264,6 +264,12 @@ const FailureCase failure_cases[] = {
      "cannot open /nonexistent/film"},
     {"NotAPpm", "printf 'P5 4 4 255\\n'", "ppm:-", 1, "not a binary PPM (P6) picture"},
     {"SixteenBitPpm", "printf 'P6 4 4 65535\\n'", "ppm:-", 1, "only 8-bit pictures"},
+    {"PpmBeyondThePictureLimit", "printf 'P6 16384 16384 255\\n'", "ppm:-", 1,
+     "bad PPM picture: a picture larger than the limit of 8192 pixels a side and 128 MiB"},
+    {"SizeBeyondThePictureLimit", "true", "--size 32768x32769 --format rgb0 raw:-", 2,
+     "--size 32768x32769 makes pictures larger than the limit of 8192 pixels a side and 128 MiB"},
+    {"FbGeometryBeyondThePictureLimit", "true", "--fb-geometry 65536x65536,32 fb:/dev/null", 2,
+     "--fb-geometry 65536x65536,32 is larger than the limit of 8192 pixels a side and 128 MiB"},
     {"OnceWithoutPicture", "true", "--once --dry-run --size 4x4 raw:-", 1,
      "ended before its first picture"},
     // ffmpeg's own complaint about the pipe that ambx-grab closed is not ambx-grab's error.

@@ -200,6 +200,41 @@ TEST_F(X11SourceTest, AWindowThatChangesOrGoesAndAServerThatEnds)
               "ambx-grab: X display " + server.display() + " closed the connection\n");
 }
 
+std::string window_name(const std::string &display, xcb_window_t window)
+{
+    char id[16];
+    snprintf(id, sizeof id, "0x%x", window);
+    return "ambx-grab: X display " + display + ": window " + id;
+}
+
+// Pictures beyond the limit are refused before any memory is shared for them.
+TEST_F(X11SourceTest, ScreensAndWindowsBeyondThePictureLimitEndTheGrab)
+{
+    const std::string limit = "larger than the limit of 8192 pixels a side and 128 MiB\n";
+    const Xvfb wide({"-screen", "0", "8200x16x24"});
+    ASSERT_FALSE(wide.display().empty()) << wide.log();
+    const auto screen = open_x11("ambx-grab", wide.display().c_str(), 0);
+    ASSERT_NE(screen, nullptr);
+    Picture picture;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(screen->grab(picture), GrabResult::failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ambx-grab: X display " + wide.display() + " has a screen " + limit);
+
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    const xcb_window_t window = painter.window(0, 0, 100, 60, film);
+    const auto source = open_x11("ambx-grab", server.display().c_str(), window);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->grab(picture), GrabResult::picture);
+    painter.resize(window, 8193, 10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(source->grab(picture), GrabResult::failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              window_name(server.display(), window) + " is " + limit);
+}
+
 TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
 {
     const Xvfb without_shm({"-extension", "MIT-SHM"});

@@ -1,6 +1,7 @@
 #include "tools/ambx-grab/options.h"
 
 #include "frames/calibration_arguments.h"
+#include "tools/ambx-grab/picture_limit.h"
 #include "tools/ambx-grab/pixel_formats.h"
 #include "tools/common/arguments.h"
 
@@ -250,6 +251,11 @@ bool check_source(char *const *words, int count, Options &options)
     const bool raw = options.source == SourceKind::raw;
     if (raw && options.width == 0) return invalid("raw: needs --size WxH");
     if (!raw && options.width != 0) return invalid("--size is for raw: sources only");
+    // Only now is the pixel size known, whatever the order of the options.
+    if (raw && !picture_fits(options.width, options.height,
+                             size_t(options.width) * options.format.bytes_per_pixel))
+        return tools::refuse("ambx-grab", "--size %dx%d makes pictures " AMBX_BEYOND_PICTURE_LIMIT,
+                             options.width, options.height);
     if (options.fb_geometry != nullptr && options.source != SourceKind::framebuffer)
         return invalid("--fb-geometry is for fb: sources only");
     if (options.window != 0 && options.source != SourceKind::x11)

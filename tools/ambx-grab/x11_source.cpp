@@ -1,5 +1,7 @@
 #include "tools/ambx-grab/x11_source.h"
 
+#include "tools/ambx-grab/picture_limit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +64,8 @@ class X11Source final : public PictureSource {
         if (!shm || !shm->present) return fail("has no MIT-SHM extension");
         const xcb_screen_t *screen = screen_at(screen_number_);
         if (!screen) return fail("has no such screen");
-        window_ = window ? window : screen->root;
+        root_ = screen->root;
+        window_ = window ? window : root_;
         return learn_layout(*screen, window != 0);
     }
 
@@ -145,8 +148,14 @@ class X11Source final : public PictureSource {
     {
         release_memory();
         const size_t pad_bits = scanline_pad_ ? scanline_pad_ : 32;
+        // X11 sides are 16 bits: this line never wraps, though lines times
+        // height may.
         stride_ =
             (size_t(width) * format_.bytes_per_pixel * 8 + pad_bits - 1) / pad_bits * pad_bits / 8;
+        if (!picture_fits(width, height, stride_)) {
+            return window_ == root_ ? fail("has a screen " AMBX_BEYOND_PICTURE_LIMIT)
+                                    : fail_at_window("is " AMBX_BEYOND_PICTURE_LIMIT);
+        }
         const int id = shmget(IPC_PRIVATE, stride_ * height, IPC_CREAT | 0600);
         if (id < 0) return fail_errno("cannot make shared memory for the X11 pictures");
         memory_ = shmat(id, nullptr, SHM_RDONLY);
@@ -210,6 +219,7 @@ class X11Source final : public PictureSource {
     int screen_number_ = 0;
     xcb_connection_t *connection_;
     xcb_window_t window_ = 0;
+    xcb_window_t root_ = 0;
     PixelFormat format_;
     int scanline_pad_ = 32;
     int width_ = 0;
