@@ -25,8 +25,10 @@ class FramePipe {
     // Waits at most the time-out for a reader; failures are reported on
     // standard error.
     Delivery deliver(const Frame &frame);
-    // Only if a reader is waiting right now; silent when none is.
-    void deliver_if_reader_waits(const Frame &frame);
+    // The black frame after a stop: a reader that is between two openings
+    // when the stop comes must still get it, so it waits for one as deliver
+    // does. Only a further stop signal cuts that wait short.
+    Delivery deliver_last(const Frame &frame);
 
     // For an event loop, which must neither sleep nor block: writes only if
     // a reader has the pipe open now and the pause after the last close is
@@ -40,7 +42,8 @@ class FramePipe {
     const char *path() const { return path_; }
 
   private:
-    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet);
+    // Stops beyond the first `stops_before` end the wait for a reader.
+    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, int stops_before);
     // Writes into an opened pipe and closes it; false with errno set.
     bool write_and_close(int fd, const Frame &frame);
 

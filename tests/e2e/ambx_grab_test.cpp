@@ -1,15 +1,21 @@
 // ambx-grab on real video that ffmpeg makes: the colours of known regions,
 // black bars left out, every pixel format and the PPM stream, a stream cut
 // short, what reaches the pipe, and the command line.
+#include "tests/support/child_process.h"
 #include "tests/support/fifo_recorder.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"
 #include "tools/common/version.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 namespace ambx {
 namespace {
@@ -216,6 +222,45 @@ TEST(Pipe, GetsOneFramePerOpening)
     };
     EXPECT_EQ(recorder.stop(),
               (std::vector<std::string>{frame("\xFF\0\0"), frame("\0\0\xFF"), frame("\0\0\0")}));
+}
+
+// A film of 1x1 pictures, each a new colour, none black: every frame slot has
+// a change to write, for as long as a test can take.
+std::string endless_film(const std::string &folder)
+{
+    const std::string path = folder + "/film";
+    std::string pixels;
+    for (int i = 0; i < 100'000; ++i) pixels += {char(1 + i % 255), '\x40', '\x00'};
+    std::ofstream(path) << pixels;
+    return path;
+}
+
+// Stops that land anywhere: while a picture is read, while a frame waits for
+// its turn or for the reader, while it is written. The reader stays away
+// after each frame as ambxd does, so a stop often finds it between two
+// openings; the lights must still end black.
+TEST(Stop, AtAnyMomentLeavesTheLightsBlack)
+{
+    using namespace std::chrono_literals;
+    test::TempFifo fifo;
+    const std::string film = endless_film(fifo.folder());
+    const std::string black_frame = test::frame_text({0, 0, 0, 0, 0});
+    std::mt19937 random(std::random_device{}());
+    const int stops[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int run = 0; run < 20; ++run) {
+        test::FifoRecorder recorder(fifo.path(), 10ms);
+        test::ChildProcess grab(
+            {AMBX_GRAB, "--fps", "1000", "--size", "1x1", "--pipe", fifo.path(), "raw:" + film});
+        ASSERT_TRUE(recorder.wait_for_openings(1 + random() % 8, 10s)) << grab.err();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 12'500));
+        const int stop = stops[run % 3];
+        grab.signal(stop);
+        EXPECT_EQ(grab.wait_for_exit(15s), 0) << "signal " << stop << ": " << grab.err();
+        const std::vector<std::string> openings = recorder.stop();
+        ASSERT_FALSE(openings.empty());
+        EXPECT_EQ(openings.back(), black_frame) << "run " << run << ", signal " << stop;
+    }
+    remove(film.c_str());
 }
 
 struct FailureCase {

@@ -98,21 +98,17 @@ RunEnd run_stdin(const Options &options, FramePipe &pipe)
     }
 }
 
-// Ends with the lights off, if the reader is still there to take it.
+// Ends with the lights off at the end of --seconds.
 RunEnd run_demo(const Options &options, FramePipe &pipe)
 {
     Pacer pacer(options.frame_period_ns);
-    RunEnd end = RunEnd::done;
-    while (end == RunEnd::done) {
-        if (!pacer.wait_turn()) {
-            end = RunEnd::stopped;
-            break;
-        }
-        if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns) break;
-        end = ended_by(pipe.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+    for (;;) {
+        if (!pacer.wait_turn()) return RunEnd::stopped;
+        if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns)
+            return ended_by(pipe.deliver(Frame{}));
+        const RunEnd end = ended_by(pipe.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+        if (end != RunEnd::done) return end;
     }
-    if (end != RunEnd::pipe_failed) pipe.deliver_if_reader_waits(Frame{});
-    return end;
 }
 
 RunEnd light_each_alone(const Options &options, FramePipe &pipe, Pacer &pacer)
@@ -129,20 +125,15 @@ RunEnd light_each_alone(const Options &options, FramePipe &pipe, Pacer &pacer)
     return pacer.wait_turn() ? ended_by(pipe.deliver(Frame{})) : RunEnd::stopped;
 }
 
-// Ctrl-C turns the lit colour off as well, if the reader is still there.
 RunEnd run_identify(const Options &options, FramePipe &pipe)
 {
     const int steps = options.last_triplet - options.first_triplet + 1;
     const int64_t run_ns = options.run_ns >= 0 ? options.run_ns : identify_default_ns;
     Pacer pacer(run_ns / steps);
-    const RunEnd end = light_each_alone(options, pipe, pacer);
-    if (end == RunEnd::stopped) pipe.deliver_if_reader_waits(Frame{});
-    return end;
+    return light_each_alone(options, pipe, pacer);
 }
 
-} // namespace
-
-RunEnd run_mode(const Options &options, FramePipe &pipe)
+RunEnd run_chosen_mode(const Options &options, FramePipe &pipe)
 {
     switch (options.mode) {
     case Mode::single: return ended_by(pipe.deliver(options.frame));
@@ -151,6 +142,17 @@ RunEnd run_mode(const Options &options, FramePipe &pipe)
     case Mode::identify: return run_identify(options, pipe);
     }
     return RunEnd::bad_input;
+}
+
+} // namespace
+
+// A stop signal turns off what the run lit, even when the reader is between
+// two openings right then.
+RunEnd run_mode(const Options &options, FramePipe &pipe)
+{
+    const RunEnd end = run_chosen_mode(options, pipe);
+    if (end != RunEnd::stopped || pipe.frames_written() == 0) return end;
+    return pipe.deliver_last(Frame{}) == Delivery::failed ? RunEnd::pipe_failed : end;
 }
 
 } // namespace ambx::frame

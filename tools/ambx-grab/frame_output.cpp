@@ -29,14 +29,12 @@ frames::Delivery FrameOutput::write(const frames::Colours &colours)
     return frames::Delivery::written;
 }
 
-void FrameOutput::write_if_reader_waits(const frames::Colours &colours)
+frames::Delivery FrameOutput::write_last(const frames::Colours &colours)
 {
-    if (!dry_run_) {
-        pipe_.deliver_if_reader_waits(frames::frame_of(colours));
-        return;
-    }
+    if (!dry_run_) return pipe_.deliver_last(frames::frame_of(colours));
     print_colours(colours, stdout);
     ++printed_;
+    return frames::Delivery::written;
 }
 
 unsigned long FrameOutput::frames_written() const

@@ -18,8 +18,8 @@ class FrameOutput {
     explicit FrameOutput(const Options &options);
 
     frames::Delivery write(const frames::Colours &colours);
-    // The last frame after a stop: only if a reader waits right now.
-    void write_if_reader_waits(const frames::Colours &colours);
+    // The last frame after a stop, which a further stop cuts short.
+    frames::Delivery write_last(const frames::Colours &colours);
 
     unsigned long frames_written() const;
 

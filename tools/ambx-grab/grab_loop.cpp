@@ -59,6 +59,7 @@ class GrabLoop {
     RunEnd write_due();
     RunEnd wait_and_write(int64_t until_ns);
     RunEnd finish(RunEnd end);
+    RunEnd stop_in_black();
 
     const Options &options_;
     PictureSource &source_;
@@ -123,27 +124,34 @@ RunEnd GrabLoop::run()
 }
 
 // What is held still goes out on time, then one black frame, so that the
-// lights do not stay on a picture that is gone; after a stop only if a
-// reader waits, since the stop must not wait for one.
+// lights do not stay on a picture that is gone.
 RunEnd GrabLoop::finish(RunEnd end)
 {
     if (end == RunEnd::pipe_failed) return end;
+    if (end == RunEnd::stopped) return stop_in_black();
     // A source that failed before its first picture has shown nothing.
     const bool shown = pacing_.ever_written() || pacing_.pending() || !delay_.empty();
     if (end == RunEnd::source_failed && !shown) return end;
-    if (end == RunEnd::stopped) {
-        if (!options_.keep) output_.write_if_reader_waits(frames::Colours{});
-        return end;
-    }
     while (!delay_.empty() || pacing_.pending()) {
         const RunEnd written = wait_and_write(frames::OutputPacing::never);
-        if (written != RunEnd::done) return written == RunEnd::stopped ? finish(written) : written;
+        if (written == RunEnd::stopped) return stop_in_black();
+        if (written != RunEnd::done) return written;
     }
     if (options_.keep) return end;
     if (!frames::sleep_until(pacing_.written_ns() + frames::OutputPacing::shortest_gap_ns))
-        return finish(RunEnd::stopped);
+        return stop_in_black();
     const RunEnd written = ended_by(output_.write(frames::Colours{}));
+    if (written == RunEnd::stopped) return stop_in_black();
     return written == RunEnd::done ? end : written;
+}
+
+// A stop drops what is held, but not the black frame: the reader may be
+// between two openings right then, so it is waited for as for any frame.
+RunEnd GrabLoop::stop_in_black()
+{
+    if (options_.keep || !pacing_.ever_written()) return RunEnd::stopped;
+    const frames::Delivery black = output_.write_last(frames::Colours{});
+    return black == frames::Delivery::failed ? RunEnd::pipe_failed : RunEnd::stopped;
 }
 
 } // namespace

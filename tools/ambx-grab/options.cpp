@@ -54,8 +54,9 @@ const char usage[] =
 
 const char exit_text[] =
     "\n"
-    "Exit status: 0 at the end of the pictures or on Ctrl-C, 1 when the source or the\n"
-    "pipe failed, 2 for a wrong command line.\n";
+    "Exit status: 0 at the end of the pictures or on Ctrl-C, SIGTERM or SIGHUP (the\n"
+    "lights go black first), 1 when the source or the pipe failed, 2 for a wrong\n"
+    "command line.\n";
 
 enum LongOnly {
     opt_size = 256,
