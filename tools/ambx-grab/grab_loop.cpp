@@ -115,7 +115,8 @@ RunEnd GrabLoop::run()
         const GrabResult result = grab_until(source_, picture, next_wake_ns());
         midway = result == GrabResult::idle;
         switch (result) {
-        case GrabResult::idle: continue;
+        case GrabResult::idle:
+        case GrabResult::skipped: continue;
         case GrabResult::end: return finish(RunEnd::done);
         case GrabResult::failed: return finish(RunEnd::source_failed);
         case GrabResult::picture: take(picture, monotonic_ns()); break;
@@ -166,10 +167,14 @@ RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &outp
 {
     Picture picture;
     GrabResult result;
-    do {
+    for (;;) {
         if (frames::stop_requested()) return RunEnd::stopped;
         result = source.grab(picture);
-    } while (result == GrabResult::idle);
+        if (result == GrabResult::skipped)
+            frames::sleep_until(monotonic_ns() + options.grab_period_ns);
+        else if (result != GrabResult::idle)
+            break;
+    }
     if (result == GrabResult::failed) return RunEnd::source_failed;
     if (result == GrabResult::end) {
         fputs("ambx-grab: the source ended before its first picture\n", stderr);

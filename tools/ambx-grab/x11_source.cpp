@@ -2,6 +2,7 @@
 
 #include "tools/ambx-grab/picture_limit.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +37,25 @@ bool field_of(uint32_t mask, int bits_per_pixel, ChannelField &field)
     return true;
 }
 
+// "99" is display ":99", as people say it; "host:0" and ":0" are as xcb
+// reads them.
+void display_name(const char *given, char (&name)[128])
+{
+    const char *display = given ? given : getenv("DISPLAY");
+    if (display == nullptr)
+        snprintf(name, sizeof name, "(none: DISPLAY is not set)");
+    else if (isdigit(static_cast<unsigned char>(display[0])))
+        snprintf(name, sizeof name, ":%s", display);
+    else
+        snprintf(name, sizeof name, "%s", display);
+}
+
 class X11Source final : public PictureSource {
   public:
     X11Source(const char *program, const char *display) : program_(program)
     {
-        const char *name = display ? display : getenv("DISPLAY");
-        snprintf(display_, sizeof display_, "%s", name ? name : "(none: DISPLAY is not set)");
-        connection_ = xcb_connect(display, &screen_number_);
+        display_name(display, display_);
+        connection_ = xcb_connect(display ? display_ : nullptr, &screen_number_);
     }
 
     ~X11Source() override
@@ -84,7 +97,9 @@ class X11Source final : public PictureSource {
                                                       ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
                                     &error));
         Freed error_freed(error);
-        if (!image) return lost_or("cannot be copied (is it mapped and on screen?)");
+        if (!image) return skipped_or_lost();
+        if (skipping_) fail_at_window("can be copied again");
+        skipping_ = false;
         picture = {static_cast<const uint8_t *>(memory_), width_, height_, stride_, format_};
         return GrabResult::picture;
     }
@@ -186,6 +201,21 @@ class X11Source final : public PictureSource {
         width_ = height_ = 0;
     }
 
+    // A window that is minimised or partly off the screen cannot be copied,
+    // but comes back: the grab waits for it, saying so once. A window that
+    // is gone ends the grab.
+    GrabResult skipped_or_lost()
+    {
+        Freed geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr));
+        if (!geometry) return lost_or("is gone");
+        if (window_ == root_) return lost_or("cannot be copied");
+        if (!skipping_)
+            fail_at_window("cannot be copied (minimised or off the screen?); waiting for it");
+        skipping_ = true;
+        return GrabResult::skipped;
+    }
+
     GrabResult lost_or(const char *window_problem)
     {
         if (xcb_connection_has_error(connection_))
@@ -220,6 +250,7 @@ class X11Source final : public PictureSource {
     xcb_connection_t *connection_;
     xcb_window_t window_ = 0;
     xcb_window_t root_ = 0;
+    bool skipping_ = false; // the last copies failed while the window was there
     PixelFormat format_;
     int scanline_pad_ = 32;
     int width_ = 0;
