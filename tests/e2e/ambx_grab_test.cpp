@@ -205,6 +205,21 @@ TEST(Calibration, ComesFromTheConfigFileAndOptions)
                                           "000080 000080 000080 000080 000080", black}));
 }
 
+// A header beyond the picture limit after a picture that was shown: the grab
+// ends with its error, and the lights go black first.
+TEST(PictureLimit, AnOversizedPictureMidStreamEndsTheGrabInBlack)
+{
+    const std::string red_ppm = std::string(FFMPEG) +
+                                " -v error -f lavfi -i 'color=c=red:s=32x18,format=rgb24' " +
+                                "-frames:v 1 -f image2pipe -vcodec ppm -";
+    const test::ProcessResult result =
+        grab("{ " + red_ppm + "; printf 'P6 16384 16384 255\\n'; }", "--dry-run ppm:-");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(changes(result.out), (Lines{red, black}));
+    EXPECT_EQ(result.err, "ambx-grab: bad PPM picture: a picture larger than the limit of 8192 "
+                          "pixels a side and 128 MiB\n");
+}
+
 // Into a named pipe as ambxd reads it: 19 bytes per opening.
 TEST(Pipe, GetsOneFramePerOpening)
 {
