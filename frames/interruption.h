@@ -1,8 +1,8 @@
 // Ctrl-C, SIGTERM and SIGHUP (a closed terminal or ssh session) end any run
-// between two frames, and a wake-up timer
-// bounds the calls that block (opening the pipe, pacing, reading input):
-// they all return EINTR when it fires, and the caller looks at the clock
-// and at stop_requested() to decide what to do.
+// between two frames, and a wake-up timer bounds the calls that block
+// (opening the pipe, pacing, reading input): they all return EINTR when it
+// fires, and the caller looks at the clock and at stop_requested() to decide
+// what to do.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 //
 // 8192 pixels a side holds 8K UHD (7680 x 4320); 128 MiB holds it in 32-bit
 // pixels (132.7 MB), and 4K in any layout with room to spare. Anything
-// larger is no screen a grab can follow, and on the small 32-bit boxes its
-// byte count would not even fit a size_t.
+// larger is no screen a grab can follow, and its byte count could wrap a
+// 32-bit size_t on the small boxes.
 #pragma once
 
 #include <cstddef>
