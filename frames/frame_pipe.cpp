@@ -6,7 +6,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,13 +41,13 @@ Opened check_is_pipe(int fd)
 }
 
 // A blocking open waits for a reader; the wake-up timer ends that wait at the
-// deadline or soon after Ctrl-C. Armed before the flag is looked at, so a stop
-// that comes after the look still interrupts the open.
-Opened open_when_reader_comes(const char *path, int64_t deadline_ns)
+// deadline or soon after Ctrl-C. Armed before the count is looked at, so a
+// stop that comes after the look still interrupts the open.
+Opened open_when_reader_comes(const char *path, int64_t deadline_ns, int stops_before)
 {
     for (;;) {
         arm_wakeup(deadline_ns);
-        if (stop_requested()) {
+        if (stops_received() > stops_before) {
             disarm_wakeup();
             return {Opening::stopped};
         }
@@ -68,16 +67,19 @@ Opened open_when_reader_comes(const char *path, int64_t deadline_ns)
     }
 }
 
+// The deadline of an event loop, which must never block.
+constexpr int64_t no_wait = -1;
+
 // Non-blocking first: it fails with ENXIO while no reader has the pipe open,
 // and opens at once when one waits, as ambxd does between frames. Non-blocking
 // also makes the write of one frame, which fits PIPE_BUF, all or nothing.
-Opened open_for_writing(const char *path, int64_t deadline_ns, bool may_wait)
+Opened open_for_writing(const char *path, int64_t deadline_ns, int stops_before = 0)
 {
     const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) return check_is_pipe(fd);
     if (errno != ENXIO) return failure(errno);
-    if (!may_wait) return {Opening::no_reader};
-    return open_when_reader_comes(path, deadline_ns);
+    if (deadline_ns == no_wait) return {Opening::no_reader};
+    return open_when_reader_comes(path, deadline_ns, stops_before);
 }
 
 void report_opening(const char *program, const Opened &opened, const char *path, int64_t wait_ns)
@@ -107,15 +109,6 @@ const char *failure_text(int error) { return error == 0 ? "short write" : strerr
 
 } // namespace
 
-// Also after a stop: the pause is short.
-void FramePipe::deliver_if_reader_waits(const Frame &frame)
-{
-    const timespec end = to_timespec(keep_away_until_ns_);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
-    }
-    deliver_until(frame, 0, true);
-}
-
 // Nothing tells a writer when the reader has let go of an opening. ambxd
 // closes right after it has read its frame; a writer that opened again before
 // that would join the old opening, and its frame would go unread. The pause
@@ -123,31 +116,31 @@ void FramePipe::deliver_if_reader_waits(const Frame &frame)
 Delivery FramePipe::deliver(const Frame &frame)
 {
     if (!sleep_until(keep_away_until_ns_)) return Delivery::stopped;
-    return deliver_until(frame, monotonic_ns() + wait_ns_, false);
+    return deliver_until(frame, monotonic_ns() + wait_ns_, 0);
 }
 
 Delivery FramePipe::sign_off(bool stopped)
 {
     if (!stopped) return deliver(Frame{});
-    deliver_if_reader_waits(Frame{});
-    return Delivery::written;
+    const int stops = stops_received();
+    if (!sleep_until(keep_away_until_ns_, stops)) return Delivery::stopped;
+    return deliver_until(Frame{}, monotonic_ns() + wait_ns_, stops);
 }
 
-Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet)
+Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, int stops_before)
 {
     for (;;) {
-        const Opened opened = open_for_writing(path_, deadline_ns, !quiet);
+        const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
         if (opened.outcome == Opening::stopped) return Delivery::stopped;
         if (opened.outcome != Opening::open) {
-            if (!quiet) report_opening(program_, opened, path_, wait_ns_);
+            report_opening(program_, opened, path_, wait_ns_);
             return Delivery::failed;
         }
         if (write_and_close(opened.fd, frame)) return Delivery::written;
         // The reader closed between our open and our write, as ambxd does at
         // the end of a pass: the frame goes to its next opening instead.
         if (errno == EPIPE) continue;
-        if (!quiet)
-            fprintf(stderr, "%s: writing to %s failed: %s\n", program_, path_, failure_text(errno));
+        fprintf(stderr, "%s: writing to %s failed: %s\n", program_, path_, failure_text(errno));
         return Delivery::failed;
     }
 }
@@ -156,7 +149,7 @@ Attempt FramePipe::try_deliver(const Frame &frame)
 {
     if (monotonic_ns() < keep_away_until_ns_) return Attempt::no_reader;
     for (;;) {
-        const Opened opened = open_for_writing(path_, 0, false);
+        const Opened opened = open_for_writing(path_, no_wait);
         switch (opened.outcome) {
         case Opening::open: break;
         case Opening::missing: return Attempt::missing;

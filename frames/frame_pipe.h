@@ -25,10 +25,10 @@ class FramePipe final : public FrameSink {
     // Waits at most the time-out for a reader; failures are reported on
     // standard error.
     Delivery deliver(const Frame &frame) override;
-    // Only if a reader is waiting right now; silent when none is.
-    void deliver_if_reader_waits(const Frame &frame);
     // One black frame, so that the lights do not stay on colours whose
-    // source has gone; after a stop only if a reader waits.
+    // source has gone. After a stop too: a reader that is between two
+    // openings when the stop comes must still get it, so it waits for one as
+    // deliver does; only a further stop signal cuts that wait short.
     Delivery sign_off(bool stopped) override;
 
     // For an event loop, which must neither sleep nor block: writes only if
@@ -44,7 +44,8 @@ class FramePipe final : public FrameSink {
     const char *destination() const override { return path_; }
 
   private:
-    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, bool quiet);
+    // Stops beyond the first `stops_before` end the wait for a reader.
+    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, int stops_before);
     // Writes into an opened pipe and closes it; false with errno set.
     bool write_and_close(int fd, const Frame &frame);
 

@@ -17,7 +17,8 @@ class FrameSink {
     virtual Delivery deliver(const Frame &frame) = 0;
     // The source is done and hands the lights on: the pipe gets one black
     // frame, a light server loses this source from its list so that the
-    // next one shows. After a stop (`stopped`) this never waits.
+    // next one shows. After a stop (`stopped`) only a further stop cuts its
+    // wait short.
     virtual Delivery sign_off(bool stopped) = 0;
 
     virtual unsigned long frames_written() const = 0;

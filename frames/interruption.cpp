@@ -12,7 +12,10 @@ namespace {
 
 constexpr int64_t rewake_ns = 10'000'000;
 
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
 volatile sig_atomic_t stop_signal_received = 0;
+volatile sig_atomic_t stop_count = 0;
 timer_t wakeup_timer;
 
 void set_wakeup(int flags, int64_t first_ns)
@@ -31,6 +34,7 @@ void on_wakeup(int) {}
 void on_stop(int signal)
 {
     stop_signal_received = signal;
+    stop_count = stop_count + 1;
     set_wakeup(0, rewake_ns);
 }
 
@@ -38,7 +42,9 @@ void handle(int signal, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
+    // One stop handler at a time, so that each stop is counted.
     sigemptyset(&action.sa_mask);
+    for (const int stop : stop_signals) sigaddset(&action.sa_mask, stop);
     action.sa_flags = 0; // no SA_RESTART: blocking calls must return EINTR
     sigaction(signal, &action, nullptr);
 }
@@ -52,15 +58,16 @@ bool install_interruption()
     event.sigev_signo = SIGALRM;
     if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0) return false;
     handle(SIGALRM, on_wakeup);
-    handle(SIGINT, on_stop);
-    handle(SIGTERM, on_stop);
+    for (const int stop : stop_signals) handle(stop, on_stop);
     signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
-bool stop_requested() { return stop_signal_received != 0; }
+bool stop_requested() { return stop_count != 0; }
 
 int stop_signal() { return stop_signal_received; }
+
+int stops_received() { return stop_count; }
 
 void arm_wakeup(int64_t deadline_ns) { set_wakeup(TIMER_ABSTIME, deadline_ns); }
 
@@ -70,11 +77,11 @@ void disarm_wakeup()
     timer_settime(wakeup_timer, 0, &never, nullptr);
 }
 
-bool sleep_until(int64_t deadline_ns)
+bool sleep_until(int64_t deadline_ns, int stops_before)
 {
     const timespec deadline = to_timespec(deadline_ns);
     for (;;) {
-        if (stop_requested()) return false;
+        if (stop_count > stops_before) return false;
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != EINTR)
             return true;
     }

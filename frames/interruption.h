@@ -1,7 +1,8 @@
-// Ctrl-C and SIGTERM end any run between two frames, and a wake-up timer
-// bounds the calls that block (opening the pipe, pacing, reading input):
-// they all return EINTR when it fires, and the caller looks at the clock
-// and at stop_requested() to decide what to do.
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal or ssh session) end any run
+// between two frames, and a wake-up timer bounds the calls that block
+// (opening the pipe, pacing, reading input): they all return EINTR when it
+// fires, and the caller looks at the clock and at stop_requested() to decide
+// what to do.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,9 @@ bool install_interruption();
 
 bool stop_requested();
 int stop_signal();
+// Stop signals so far: the black frame after a stop still waits for a
+// reader, and only a further stop cuts that wait short.
+int stops_received();
 
 // From `deadline_ns` on the monotonic clock, blocking calls are interrupted
 // again and again until disarm_wakeup(), so a deadline that passes just
@@ -20,8 +24,9 @@ int stop_signal();
 void arm_wakeup(int64_t deadline_ns);
 void disarm_wakeup();
 
-// False when a stop came first.
-bool sleep_until(int64_t deadline_ns);
+// False when a stop came first: any stop, or one beyond the first
+// `stops_before`.
+bool sleep_until(int64_t deadline_ns, int stops_before = 0);
 
 // Ends the process by the signal that stopped it, so that a shell running
 // it in a loop stops as well.

@@ -288,16 +288,35 @@ TEST(Demo, RunsForItsSecondsAndCountsWhatItWrote)
     EXPECT_GT(std::set<std::string>(frames.begin(), frames.end()).size(), 2u) << "it must move";
 }
 
-TEST(Demo, CtrlCEndsItWithTheCount)
+// A stop signal turns the lights off and ends the run by that signal, even
+// when it comes while the reader stays away after a frame, as ambxd does
+// between two fader ticks.
+TEST(Stop, TurnsTheLightsOffAndEndsByItsSignal)
 {
-    test::TempFifo fifo;
-    test::FifoRecorder recorder(fifo.path());
-    test::ChildProcess demo({AMBX_FRAME, "--fps", "5", "--pipe", fifo.path(), "--demo"});
-    ASSERT_TRUE(recorder.wait_for_openings(3, 10s));
-    demo.signal(SIGINT);
-    EXPECT_EQ(demo.wait_for_exit(10s), 128 + SIGINT);
-    EXPECT_EQ(demo.out(), report(recorder.stop().size(), fifo.path()));
-    EXPECT_EQ(demo.err(), "");
+    struct Case {
+        std::vector<std::string> mode;
+        int signal;
+    };
+    const Case cases[] = {
+        {{"--demo"}, SIGINT},
+        {{"--demo"}, SIGHUP},
+        {{"--identify", "--seconds", "10"}, SIGTERM},
+    };
+    for (const Case &c : cases) {
+        test::TempFifo fifo;
+        test::FifoRecorder recorder(fifo.path(), 150ms);
+        std::vector<std::string> argv{AMBX_FRAME, "--fps", "5", "--pipe", fifo.path()};
+        argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+        test::ChildProcess run(argv);
+        ASSERT_TRUE(recorder.wait_for_openings(2, 10s));
+        run.signal(c.signal);
+        EXPECT_EQ(run.wait_for_exit(10s), 128 + c.signal) << c.mode[0];
+        const Frames frames = recorder.stop();
+        EXPECT_EQ(frames.back(), black) << c.mode[0] << ", signal " << c.signal;
+        EXPECT_EQ(run.err(), "") << c.mode[0];
+        EXPECT_NE(run.out().find(report(frames.size(), fifo.path())), std::string::npos)
+            << run.out();
+    }
 }
 
 } // namespace

@@ -1,15 +1,21 @@
 // ambx-grab on real video that ffmpeg makes: the colours of known regions,
 // black bars left out, every pixel format and the PPM stream, a stream cut
 // short, what reaches the pipe, and the command line.
+#include "tests/support/child_process.h"
 #include "tests/support/fifo_recorder.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"
 #include "tools/common/version.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <thread>
 
 namespace ambx {
 namespace {
@@ -199,6 +205,21 @@ TEST(Calibration, ComesFromTheConfigFileAndOptions)
                                           "000080 000080 000080 000080 000080", black}));
 }
 
+// A header beyond the picture limit after a picture that was shown: the grab
+// ends with its error, and the lights go black first.
+TEST(PictureLimit, AnOversizedPictureMidStreamEndsTheGrabInBlack)
+{
+    const std::string red_ppm = std::string(FFMPEG) +
+                                " -v error -f lavfi -i 'color=c=red:s=32x18,format=rgb24' " +
+                                "-frames:v 1 -f image2pipe -vcodec ppm -";
+    const test::ProcessResult result =
+        grab("{ " + red_ppm + "; printf 'P6 16384 16384 255\\n'; }", "--dry-run ppm:-");
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(changes(result.out), (Lines{red, black}));
+    EXPECT_EQ(result.err, "ambx-grab: bad PPM picture: a picture larger than the limit of 8192 "
+                          "pixels a side and 128 MiB\n");
+}
+
 // Into a named pipe as ambxd reads it: 19 bytes per opening.
 TEST(Pipe, GetsOneFramePerOpening)
 {
@@ -216,6 +237,45 @@ TEST(Pipe, GetsOneFramePerOpening)
     };
     EXPECT_EQ(recorder.stop(),
               (std::vector<std::string>{frame("\xFF\0\0"), frame("\0\0\xFF"), frame("\0\0\0")}));
+}
+
+// A film of 1x1 pictures, each a new colour, none black: every frame slot has
+// a change to write, for as long as a test can take.
+std::string endless_film(const std::string &folder)
+{
+    const std::string path = folder + "/film";
+    std::string pixels;
+    for (int i = 0; i < 100'000; ++i) pixels += {char(1 + i % 255), '\x40', '\x00'};
+    std::ofstream(path) << pixels;
+    return path;
+}
+
+// Stops that land anywhere: while a picture is read, while a frame waits for
+// its turn or for the reader, while it is written. The reader stays away
+// after each frame as ambxd does, so a stop often finds it between two
+// openings; the lights must still end black.
+TEST(Stop, AtAnyMomentLeavesTheLightsBlack)
+{
+    using namespace std::chrono_literals;
+    test::TempFifo fifo;
+    const std::string film = endless_film(fifo.folder());
+    const std::string black_frame = test::frame_text({0, 0, 0, 0, 0});
+    std::mt19937 random(std::random_device{}());
+    const int stops[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int run = 0; run < 20; ++run) {
+        test::FifoRecorder recorder(fifo.path(), 10ms);
+        test::ChildProcess grab(
+            {AMBX_GRAB, "--fps", "1000", "--size", "1x1", "--pipe", fifo.path(), "raw:" + film});
+        ASSERT_TRUE(recorder.wait_for_openings(1 + random() % 8, 10s)) << grab.err();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 12'500));
+        const int stop = stops[run % 3];
+        grab.signal(stop);
+        EXPECT_EQ(grab.wait_for_exit(15s), 0) << "signal " << stop << ": " << grab.err();
+        const std::vector<std::string> openings = recorder.stop();
+        ASSERT_FALSE(openings.empty());
+        EXPECT_EQ(openings.back(), black_frame) << "run " << run << ", signal " << stop;
+    }
+    remove(film.c_str());
 }
 
 struct FailureCase {
@@ -264,6 +324,12 @@ const FailureCase failure_cases[] = {
      "cannot open /nonexistent/film"},
     {"NotAPpm", "printf 'P5 4 4 255\\n'", "ppm:-", 1, "not a binary PPM (P6) picture"},
     {"SixteenBitPpm", "printf 'P6 4 4 65535\\n'", "ppm:-", 1, "only 8-bit pictures"},
+    {"PpmBeyondThePictureLimit", "printf 'P6 16384 16384 255\\n'", "ppm:-", 1,
+     "bad PPM picture: a picture larger than the limit of 8192 pixels a side and 128 MiB"},
+    {"SizeBeyondThePictureLimit", "true", "--size 32768x32769 --format rgb0 raw:-", 2,
+     "--size 32768x32769 makes pictures larger than the limit of 8192 pixels a side and 128 MiB"},
+    {"FbGeometryBeyondThePictureLimit", "true", "--fb-geometry 65536x65536,32 fb:/dev/null", 2,
+     "--fb-geometry 65536x65536,32 is larger than the limit of 8192 pixels a side and 128 MiB"},
     {"OnceWithoutPicture", "true", "--once --dry-run --size 4x4 raw:-", 1,
      "ended before its first picture"},
     // ffmpeg's own complaint about the pipe that ambx-grab closed is not ambx-grab's error.

@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,26 @@ class Painter {
         const uint32_t size[] = {w, h};
         xcb_configure_window(connection_, window,
                              XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        sync();
+    }
+
+    void move(xcb_window_t window, int32_t x, int32_t y)
+    {
+        const uint32_t at[] = {uint32_t(x), uint32_t(y)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        sync();
+    }
+
+    // What a minimised window is to the X server.
+    void unmap(xcb_window_t window)
+    {
+        xcb_unmap_window(connection_, window);
+        sync();
+    }
+
+    void map(xcb_window_t window)
+    {
+        xcb_map_window(connection_, window);
         sync();
     }
 
@@ -200,6 +221,93 @@ TEST_F(X11SourceTest, AWindowThatChangesOrGoesAndAServerThatEnds)
               "ambx-grab: X display " + server.display() + " closed the connection\n");
 }
 
+std::string window_name(const std::string &display, xcb_window_t window)
+{
+    char id[16];
+    snprintf(id, sizeof id, "0x%x", window);
+    return "ambx-grab: X display " + display + ": window " + id;
+}
+
+// A window that cannot be copied for a while, minimised or partly off the
+// screen, is waited for; one that is gone ends the grab.
+TEST_F(X11SourceTest, AWindowOutOfSightIsWaitedForUntilItIsGone)
+{
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    const xcb_window_t window = painter.window(10, 10, 100, 60, film);
+    const auto source = open_x11("ambx-grab", server.display().c_str(), window);
+    ASSERT_NE(source, nullptr);
+    const std::string named = window_name(server.display(), window);
+    Picture picture;
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        GrabResult result;
+        std::string said;
+    };
+    const Step steps[] = {
+        {"minimised", [&] { painter.unmap(window); }, GrabResult::skipped,
+         named + " cannot be copied (minimised or off the screen?); waiting for it\n"},
+        {"still minimised", [] {}, GrabResult::skipped, ""},
+        {"shown again", [&] { painter.map(window); }, GrabResult::picture,
+         named + " can be copied again\n"},
+        {"partly off the screen", [&] { painter.move(window, 280, 10); }, GrabResult::skipped,
+         named + " cannot be copied (minimised or off the screen?); waiting for it\n"},
+        {"back on the screen", [&] { painter.move(window, 10, 10); }, GrabResult::picture,
+         named + " can be copied again\n"},
+        {"gone", [&] { painter.close(window); }, GrabResult::failed, named + " is gone\n"},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(source->grab(picture), step.result) << step.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), step.said) << step.name;
+    }
+}
+
+// Pictures beyond the limit are refused before any memory is shared for them.
+TEST_F(X11SourceTest, ScreensAndWindowsBeyondThePictureLimitEndTheGrab)
+{
+    const std::string limit = "larger than the limit of 8192 pixels a side and 128 MiB\n";
+    const Xvfb wide({"-screen", "0", "8200x16x24"});
+    ASSERT_FALSE(wide.display().empty()) << wide.log();
+    const auto screen = open_x11("ambx-grab", wide.display().c_str(), 0);
+    ASSERT_NE(screen, nullptr);
+    Picture picture;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(screen->grab(picture), GrabResult::failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ambx-grab: X display " + wide.display() + " has a screen " + limit);
+
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter painter(server.display());
+    const xcb_window_t window = painter.window(0, 0, 100, 60, film);
+    const auto source = open_x11("ambx-grab", server.display().c_str(), window);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->grab(picture), GrabResult::picture);
+    painter.resize(window, 8193, 10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(source->grab(picture), GrabResult::failed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              window_name(server.display(), window) + " is " + limit);
+}
+
+// A display is named as in $DISPLAY, or by its number alone.
+TEST_F(X11SourceTest, DisplaysAreNamedAsInDisplayOrByNumber)
+{
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    const std::string number = server.display().substr(1);
+    for (const std::string &name : {server.display(), number, "unix:" + number}) {
+        testing::internal::CaptureStderr();
+        EXPECT_NE(open_x11("ambx-grab", name.c_str(), 0), nullptr) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    }
+}
+
 TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
 {
     const Xvfb without_shm({"-extension", "MIT-SHM"});
@@ -212,6 +320,7 @@ TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
     };
     const Case cases[] = {
         {":65000", 0, "ambx-grab: cannot connect to X display :65000\n"},
+        {"65000", 0, "ambx-grab: cannot connect to X display :65000\n"},
         {display, 0, "ambx-grab: X display " + display + " has no MIT-SHM extension\n"},
     };
     for (const Case &c : cases) {

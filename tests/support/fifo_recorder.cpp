@@ -6,7 +6,8 @@
 
 namespace ambx::test {
 
-FifoRecorder::FifoRecorder(std::string path) : path_(std::move(path))
+FifoRecorder::FifoRecorder(std::string path, std::chrono::milliseconds pause)
+    : path_(std::move(path)), pause_(pause)
 {
     if (pipe2(stop_pipe_, O_CLOEXEC) == 0) reader_ = std::thread(&FifoRecorder::record, this);
 }
@@ -59,8 +60,16 @@ void FifoRecorder::record()
         if (fd < 0) return;
         const bool go_on = take_opening(fd);
         close(fd);
-        if (!go_on) return;
+        if (!go_on || !stay_away()) return;
     }
+}
+
+// False when stopped meanwhile.
+bool FifoRecorder::stay_away()
+{
+    if (pause_.count() == 0) return true;
+    pollfd stop = {stop_pipe_[0], POLLIN, 0};
+    return poll(&stop, 1, static_cast<int>(pause_.count())) == 0;
 }
 
 // One read of what a writer wrote. An opening that gets no bytes is not kept:

@@ -15,8 +15,11 @@ namespace ambx::test {
 
 class FifoRecorder {
   public:
-    // Starts reading at once; the pipe must exist.
-    explicit FifoRecorder(std::string path);
+    // Starts reading at once; the pipe must exist. `pause`: how long after
+    // each frame it stays away, as ambxd does while its fader takes a frame
+    // per tick, so that a writer often finds no reader.
+    explicit FifoRecorder(std::string path,
+                          std::chrono::milliseconds pause = std::chrono::milliseconds(0));
     ~FifoRecorder();
     FifoRecorder(const FifoRecorder &) = delete;
     FifoRecorder &operator=(const FifoRecorder &) = delete;
@@ -36,9 +39,11 @@ class FifoRecorder {
   private:
     void record();
     bool take_opening(int fd);
+    bool stay_away();
     void keep(std::string opening);
 
     std::string path_;
+    std::chrono::milliseconds pause_;
     int stop_pipe_[2] = {-1, -1};
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -29,7 +29,8 @@ TEST(FramebufferGeometryTest, GeometriesAreSizeBitsAndLine)
         int bytes_per_pixel = 0;
     };
     constexpr const char *form = "wants WxH,BPP or WxH,BPP,LINE, such as 1920x1080,32";
-    constexpr const char *size = "wants a width and a height from 1 to 65536";
+    constexpr const char *size = "wants a width and a height of 1 or more";
+    constexpr const char *too_large = "is larger than the limit of 8192 pixels a side and 128 MiB";
     constexpr const char *bits = "wants 16, 24 or 32 bits a pixel";
     constexpr const char *line = "wants a line length of at least width times bytes a pixel";
     const Case cases[] = {
@@ -44,7 +45,7 @@ TEST(FramebufferGeometryTest, GeometriesAreSizeBitsAndLine)
         {"100x50", form},
         {"100,50,32", form},
         {"0x50,32", size},
-        {"100x65537,32", size},
+        {"100x65537,32", too_large},
         {"x50,32", size},
         {"100x50,32,400,1", line},
     };

@@ -108,6 +108,37 @@ TEST(PictureColoursTest, RegionsFollowTheSettings)
     EXPECT_EQ(colours[4], black);
 }
 
+// Another region's edge 5 pixels in, half a step of 10, splits a region into
+// a cell of 5 pixels with one sample and one of 95 with ten. The thin cell is
+// 5 % of the region's light, not the 1 in 11 of its samples: 5 % of red's
+// linear light is sRGB 63, where 1 in 11 would read 85.
+TEST(PictureColoursTest, ACellSplitMidStepCountsByItsShareOfTheRegion)
+{
+    struct Case {
+        const char *name;
+        int width, height;
+        Region splitting;
+    };
+    const Case cases[] = {
+        {"edge across", 100, 10, {0.05, 0, 1, 1}},
+        {"edge down", 10, 100, {0, 0.05, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        AnalyserSettings settings;
+        settings.regions = {{{0, 0, 1, 1}, c.splitting, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
+        settings.step = 10;
+        settings.detect_borders = false;
+        const bool across = c.width > c.height;
+        const PictureBuilder built =
+            PictureBuilder(c.width, c.height)
+                .paint(0, 0, across ? 5 : c.width, across ? c.height : 5, red);
+        const Picture picture = built.picture();
+        const Colours colours = analyse(picture, settings);
+        EXPECT_EQ(colours[0], (Rgb{63, 0, 0})) << c.name;
+        EXPECT_EQ(colours[1], black) << c.name;
+    }
+}
+
 TEST(PictureColoursTest, ReadsAStridedFewOfTheLargePictures)
 {
     struct Case {

@@ -101,22 +101,18 @@ RunEnd run_stdin(const Options &options, FrameSink &sink)
     }
 }
 
-// Ends by signing off: the lights off if the reader is still there to take
-// it, or the bridge's next sender.
+// Signs off at the end of --seconds: the lights off, or the bridge's next
+// sender.
 RunEnd run_demo(const Options &options, FrameSink &sink)
 {
     Pacer pacer(options.frame_period_ns);
-    RunEnd end = RunEnd::done;
-    while (end == RunEnd::done) {
-        if (!pacer.wait_turn()) {
-            end = RunEnd::stopped;
-            break;
-        }
-        if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns) break;
-        end = ended_by(sink.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+    for (;;) {
+        if (!pacer.wait_turn()) return RunEnd::stopped;
+        if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns)
+            return ended_by(sink.sign_off(false));
+        const RunEnd end = ended_by(sink.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+        if (end != RunEnd::done) return end;
     }
-    if (end != RunEnd::pipe_failed) sink.sign_off(true);
-    return end;
 }
 
 RunEnd light_each_alone(const Options &options, FrameSink &sink, Pacer &pacer)
@@ -133,15 +129,12 @@ RunEnd light_each_alone(const Options &options, FrameSink &sink, Pacer &pacer)
     return pacer.wait_turn() ? ended_by(sink.sign_off(false)) : RunEnd::stopped;
 }
 
-// Ctrl-C turns the lit colour off as well, if the reader is still there.
 RunEnd run_identify(const Options &options, FrameSink &sink)
 {
     const int steps = options.last_triplet - options.first_triplet + 1;
     const int64_t run_ns = options.run_ns >= 0 ? options.run_ns : identify_default_ns;
     Pacer pacer(run_ns / steps);
-    const RunEnd end = light_each_alone(options, sink, pacer);
-    if (end == RunEnd::stopped) sink.sign_off(true);
-    return end;
+    return light_each_alone(options, sink, pacer);
 }
 
 // With --seconds one frame holds its place that long, sent again at every
@@ -151,19 +144,14 @@ RunEnd run_hold(const Options &options, FrameSink &sink)
     const int64_t end_ns = frames::monotonic_ns() + options.run_ns;
     for (int64_t turn_ns = frames::monotonic_ns();;
          turn_ns += frames::OutputPacing::keep_alive_ns) {
-        if (!frames::sleep_until(std::min(turn_ns, end_ns))) {
-            sink.sign_off(true);
-            return RunEnd::stopped;
-        }
+        if (!frames::sleep_until(std::min(turn_ns, end_ns))) return RunEnd::stopped;
         if (frames::monotonic_ns() >= end_ns) return ended_by(sink.sign_off(false));
         const RunEnd end = ended_by(sink.deliver(options.frame));
         if (end != RunEnd::done) return end;
     }
 }
 
-} // namespace
-
-RunEnd run_mode(const Options &options, FrameSink &sink)
+RunEnd run_chosen_mode(const Options &options, FrameSink &sink)
 {
     switch (options.mode) {
     case Mode::single:
@@ -174,6 +162,17 @@ RunEnd run_mode(const Options &options, FrameSink &sink)
     case Mode::identify: return run_identify(options, sink);
     }
     return RunEnd::bad_input;
+}
+
+} // namespace
+
+// A stop signal turns off what the run lit (or leaves the bridge's list), even
+// when the pipe's reader is between two openings right then.
+RunEnd run_mode(const Options &options, FrameSink &sink)
+{
+    const RunEnd end = run_chosen_mode(options, sink);
+    if (end != RunEnd::stopped || sink.frames_written() == 0) return end;
+    return sink.sign_off(true) == Delivery::failed ? RunEnd::pipe_failed : end;
 }
 
 } // namespace ambx::frame

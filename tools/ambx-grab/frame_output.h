@@ -20,8 +20,7 @@ class FrameOutput {
     explicit FrameOutput(const Options &options);
 
     frames::Delivery write(const frames::Colours &colours);
-    // The grab is over: the lights go black or to the bridge's next sender;
-    // after a stop without waiting.
+    // The grab is over: the lights go black or to the bridge's next sender.
     frames::Delivery sign_off(bool stopped);
 
     unsigned long frames_written() const;

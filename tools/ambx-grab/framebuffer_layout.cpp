@@ -1,5 +1,6 @@
 #include "tools/ambx-grab/framebuffer_layout.h"
 
+#include "tools/ambx-grab/picture_limit.h"
 #include "tools/common/arguments.h"
 
 #include <cstdint>
@@ -8,8 +9,7 @@
 namespace ambx::grab {
 namespace {
 
-// Pictures wider or higher than this are no screen.
-constexpr int largest_side = 65536;
+constexpr const char beyond_limit[] = "is " AMBX_BEYOND_PICTURE_LIMIT;
 
 std::optional<PixelFormat> usual_format(int bits_per_pixel)
 {
@@ -57,14 +57,22 @@ const char *layout_of_screen(const fb_var_screeninfo &var, const fb_fix_screenin
         !field_of(var.green, bits, read.format.green) ||
         !field_of(var.blue, bits, read.format.blue))
         return "has a colour field that does not fit its pixels";
-    if (var.xres < 1 || var.yres < 1 || var.xres > largest_side || var.yres > largest_side ||
-        fix.line_length < var.xres * read.format.bytes_per_pixel)
+    if (var.xres < 1 || var.yres < 1 || fix.line_length / read.format.bytes_per_pixel < var.xres)
         return "reports a screen size that does not fit its lines";
+    if (!picture_fits(var.xres, var.yres, fix.line_length)) return beyond_limit;
     read.width = static_cast<int>(var.xres);
     read.height = static_cast<int>(var.yres);
     read.line_length = fix.line_length;
-    read.first_byte =
-        size_t(var.yoffset) * fix.line_length + size_t(var.xoffset) * read.format.bytes_per_pixel;
+    // The offsets come from the driver unchecked; on a 32-bit box their
+    // products could wrap to a small, harmless-looking number.
+    const size_t picture_bytes = read.bytes_needed();
+    size_t lines_before = 0, pixels_before = 0, end = 0;
+    if (!multiply(var.yoffset, fix.line_length, lines_before) ||
+        !multiply(var.xoffset, read.format.bytes_per_pixel, pixels_before) ||
+        __builtin_add_overflow(lines_before, pixels_before, &read.first_byte) ||
+        __builtin_add_overflow(read.first_byte, picture_bytes, &end) ||
+        (fix.smem_len != 0 && end > fix.smem_len))
+        return "is panned to a picture beyond its memory";
     layout = read;
     return nullptr;
 }
@@ -78,16 +86,17 @@ const char *parse_framebuffer_geometry(std::string_view text, FramebufferLayout 
     const bool has_line = split(text, ',', bits_text);
     if (has_line) line_text = text;
 
-    const auto width = tools::parse_number(width_text, 1, largest_side);
-    const auto height = tools::parse_number(height_text, 1, largest_side);
-    if (!width || !height) return "wants a width and a height from 1 to 65536";
+    const auto width = tools::parse_number(width_text, 1, INT32_MAX);
+    const auto height = tools::parse_number(height_text, 1, INT32_MAX);
+    if (!width || !height) return "wants a width and a height of 1 or more";
     const auto bits = tools::parse_number(bits_text, 0, 64);
     const std::optional<PixelFormat> format = bits ? usual_format(int(*bits)) : std::nullopt;
     if (!format) return "wants 16, 24 or 32 bits a pixel";
     const int64_t shortest_line = *width * format->bytes_per_pixel;
-    const auto line = has_line ? tools::parse_number(line_text, shortest_line, INT32_MAX)
+    const auto line = has_line ? tools::parse_number(line_text, shortest_line, INT64_MAX)
                                : std::optional<int64_t>(shortest_line);
     if (!line) return "wants a line length of at least width times bytes a pixel";
+    if (*line > INT32_MAX || !picture_fits(*width, *height, size_t(*line))) return beyond_limit;
 
     layout = {static_cast<int>(*width), static_cast<int>(*height), size_t(*line), 0, *format};
     return nullptr;

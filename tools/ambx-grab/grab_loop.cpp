@@ -59,6 +59,7 @@ class GrabLoop {
     RunEnd write_due();
     RunEnd wait_and_write(int64_t until_ns);
     RunEnd finish(RunEnd end);
+    RunEnd sign_off_after_stop();
 
     const Options &options_;
     PictureSource &source_;
@@ -114,7 +115,8 @@ RunEnd GrabLoop::run()
         const GrabResult result = grab_until(source_, picture, next_wake_ns());
         midway = result == GrabResult::idle;
         switch (result) {
-        case GrabResult::idle: continue;
+        case GrabResult::idle:
+        case GrabResult::skipped: continue;
         case GrabResult::end: return finish(RunEnd::done);
         case GrabResult::failed: return finish(RunEnd::source_failed);
         case GrabResult::picture: take(picture, monotonic_ns()); break;
@@ -124,26 +126,35 @@ RunEnd GrabLoop::run()
 
 // What is held still goes out on time, then the output signs off (one black
 // frame, or leaving the bridge), so that the lights do not stay on a picture
-// that is gone; after a stop without waiting for a reader.
+// that is gone.
 RunEnd GrabLoop::finish(RunEnd end)
 {
     if (end == RunEnd::pipe_failed) return end;
+    if (end == RunEnd::stopped) return sign_off_after_stop();
     // A source that failed before its first picture has shown nothing.
     const bool shown = pacing_.ever_written() || pacing_.pending() || !delay_.empty();
     if (end == RunEnd::source_failed && !shown) return end;
-    if (end == RunEnd::stopped) {
-        if (!options_.keep) output_.sign_off(true);
-        return end;
-    }
     while (!delay_.empty() || pacing_.pending()) {
         const RunEnd written = wait_and_write(frames::OutputPacing::never);
-        if (written != RunEnd::done) return written == RunEnd::stopped ? finish(written) : written;
+        if (written == RunEnd::stopped) return sign_off_after_stop();
+        if (written != RunEnd::done) return written;
     }
     if (options_.keep) return end;
     if (!frames::sleep_until(pacing_.written_ns() + frames::OutputPacing::shortest_gap_ns))
-        return finish(RunEnd::stopped);
+        return sign_off_after_stop();
     const RunEnd written = ended_by(output_.sign_off(false));
+    if (written == RunEnd::stopped) return sign_off_after_stop();
     return written == RunEnd::done ? end : written;
+}
+
+// A stop drops what is held, but not the sign-off: a pipe's reader may be
+// between two openings right then, so the black frame is waited for as any
+// frame is.
+RunEnd GrabLoop::sign_off_after_stop()
+{
+    if (options_.keep || !pacing_.ever_written()) return RunEnd::stopped;
+    const frames::Delivery black = output_.sign_off(true);
+    return black == frames::Delivery::failed ? RunEnd::pipe_failed : RunEnd::stopped;
 }
 
 } // namespace
@@ -158,10 +169,14 @@ RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &outp
 {
     Picture picture;
     GrabResult result;
-    do {
+    for (;;) {
         if (frames::stop_requested()) return RunEnd::stopped;
         result = source.grab(picture);
-    } while (result == GrabResult::idle);
+        if (result == GrabResult::skipped)
+            frames::sleep_until(monotonic_ns() + options.grab_period_ns);
+        else if (result != GrabResult::idle)
+            break;
+    }
     if (result == GrabResult::failed) return RunEnd::source_failed;
     if (result == GrabResult::end) {
         fputs("ambx-grab: the source ended before its first picture\n", stderr);

@@ -2,6 +2,7 @@
 
 #include "frames/bridge_arguments.h"
 #include "frames/calibration_arguments.h"
+#include "tools/ambx-grab/picture_limit.h"
 #include "tools/ambx-grab/pixel_formats.h"
 #include "tools/common/arguments.h"
 
@@ -58,8 +59,9 @@ const char usage[] =
 
 const char exit_text[] =
     "\n"
-    "Exit status: 0 at the end of the pictures or on Ctrl-C, 1 when the source or the\n"
-    "pipe failed, 2 for a wrong command line.\n";
+    "Exit status: 0 at the end of the pictures or on Ctrl-C, SIGTERM or SIGHUP (the\n"
+    "lights go black first), 1 when the source or the pipe failed, 2 for a wrong\n"
+    "command line.\n";
 
 enum LongOnly {
     opt_size = 256,
@@ -262,6 +264,11 @@ bool check_source(char *const *words, int count, Options &options)
     const bool raw = options.source == SourceKind::raw;
     if (raw && options.width == 0) return invalid("raw: needs --size WxH");
     if (!raw && options.width != 0) return invalid("--size is for raw: sources only");
+    // Only now is the pixel size known, whatever the order of the options.
+    if (raw && !picture_fits(options.width, options.height,
+                             size_t(options.width) * options.format.bytes_per_pixel))
+        return tools::refuse("ambx-grab", "--size %dx%d makes pictures " AMBX_BEYOND_PICTURE_LIMIT,
+                             options.width, options.height);
     if (options.fb_geometry != nullptr && options.source != SourceKind::framebuffer)
         return invalid("--fb-geometry is for fb: sources only");
     if (options.window != 0 && options.source != SourceKind::x11)

@@ -10,7 +10,9 @@ namespace ambx::grab {
 // woken by the wake-up timer of frames/interruption.h before a picture was
 // whole; the loop does what is due and calls grab again, which goes on
 // where it stopped. Sources that never block never return it.
-enum class GrabResult { picture, end, failed, idle };
+// skipped: no picture this time, but the source goes on (a window that
+// cannot be copied while it is minimised); the loop tries at its next turn.
+enum class GrabResult { picture, end, failed, idle, skipped };
 
 class PictureSource {
   public:

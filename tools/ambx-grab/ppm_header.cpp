@@ -1,5 +1,8 @@
 #include "tools/ambx-grab/ppm_header.h"
 
+#include "tools/ambx-grab/picture_limit.h"
+
+#include <climits>
 #include <initializer_list>
 
 namespace ambx::grab {
@@ -88,12 +91,14 @@ PpmHeader parse_ppm_header(const uint8_t *bytes, size_t size)
     for (int *value : {&header.width, &header.height, &maxval}) {
         const bool is_maxval = value == &maxval;
         const PpmHeader part =
-            reader.number(is_maxval ? 65535 : largest_ppm_side, *value,
+            reader.number(is_maxval ? 65535 : INT_MAX, *value,
                           is_maxval ? "a bad largest value" : "a bad width or height");
         if (part.parse != HeaderParse::complete) return checked(part, size);
     }
     if (!blank(reader.current())) return Reader::invalid("no blank after its header");
     if (maxval != 255) return Reader::invalid("only 8-bit pictures (largest value 255) are read");
+    if (!picture_fits(header.width, header.height, size_t(header.width) * 3))
+        return Reader::invalid("a picture " AMBX_BEYOND_PICTURE_LIMIT);
     header.parse = HeaderParse::complete;
     header.length = reader.at() + 1;
     // The bound holds for a header that did end, too: the stream reader

@@ -1,6 +1,7 @@
 // The header of a binary PPM (P6) picture, as a stream of them carries it
 // before every picture: "P6", width, height and the largest sample value,
 // separated by blanks and '#' comments, then one blank before the pixels.
+// A complete header describes a picture within picture_limit.h.
 // A pure function over the bytes at hand, so that a fuzzer can call it.
 #pragma once
 
@@ -21,8 +22,6 @@ struct PpmHeader {
 
 // Comments can make a header as long as they like; a real one is short.
 constexpr size_t longest_ppm_header = 1024;
-// Far beyond any screen; keeps the picture's size well within memory.
-constexpr int largest_ppm_side = 16384;
 
 PpmHeader parse_ppm_header(const uint8_t *bytes, size_t size);
 

@@ -1,5 +1,8 @@
 #include "tools/ambx-grab/x11_source.h"
 
+#include "tools/ambx-grab/picture_limit.h"
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +37,25 @@ bool field_of(uint32_t mask, int bits_per_pixel, ChannelField &field)
     return true;
 }
 
+// "99" is display ":99", as people say it; "host:0" and ":0" are as xcb
+// reads them.
+void display_name(const char *given, char (&name)[128])
+{
+    const char *display = given ? given : getenv("DISPLAY");
+    if (display == nullptr)
+        snprintf(name, sizeof name, "(none: DISPLAY is not set)");
+    else if (isdigit(static_cast<unsigned char>(display[0])))
+        snprintf(name, sizeof name, ":%s", display);
+    else
+        snprintf(name, sizeof name, "%s", display);
+}
+
 class X11Source final : public PictureSource {
   public:
     X11Source(const char *program, const char *display) : program_(program)
     {
-        const char *name = display ? display : getenv("DISPLAY");
-        snprintf(display_, sizeof display_, "%s", name ? name : "(none: DISPLAY is not set)");
-        connection_ = xcb_connect(display, &screen_number_);
+        display_name(display, display_);
+        connection_ = xcb_connect(display ? display_ : nullptr, &screen_number_);
     }
 
     ~X11Source() override
@@ -62,7 +77,8 @@ class X11Source final : public PictureSource {
         if (!shm || !shm->present) return fail("has no MIT-SHM extension");
         const xcb_screen_t *screen = screen_at(screen_number_);
         if (!screen) return fail("has no such screen");
-        window_ = window ? window : screen->root;
+        root_ = screen->root;
+        window_ = window ? window : root_;
         return learn_layout(*screen, window != 0);
     }
 
@@ -81,7 +97,9 @@ class X11Source final : public PictureSource {
                                                       ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
                                     &error));
         Freed error_freed(error);
-        if (!image) return lost_or("cannot be copied (is it mapped and on screen?)");
+        if (!image) return skipped_or_lost();
+        if (skipping_) fail_at_window("can be copied again");
+        skipping_ = false;
         picture = {static_cast<const uint8_t *>(memory_), width_, height_, stride_, format_};
         return GrabResult::picture;
     }
@@ -145,8 +163,14 @@ class X11Source final : public PictureSource {
     {
         release_memory();
         const size_t pad_bits = scanline_pad_ ? scanline_pad_ : 32;
+        // X11 sides are 16 bits: this line never wraps, though lines times
+        // height may.
         stride_ =
             (size_t(width) * format_.bytes_per_pixel * 8 + pad_bits - 1) / pad_bits * pad_bits / 8;
+        if (!picture_fits(width, height, stride_)) {
+            return window_ == root_ ? fail("has a screen " AMBX_BEYOND_PICTURE_LIMIT)
+                                    : fail_at_window("is " AMBX_BEYOND_PICTURE_LIMIT);
+        }
         const int id = shmget(IPC_PRIVATE, stride_ * height, IPC_CREAT | 0600);
         if (id < 0) return fail_errno("cannot make shared memory for the X11 pictures");
         memory_ = shmat(id, nullptr, SHM_RDONLY);
@@ -175,6 +199,21 @@ class X11Source final : public PictureSource {
         segment_ = 0;
         memory_ = nullptr;
         width_ = height_ = 0;
+    }
+
+    // A window that is minimised or partly off the screen cannot be copied,
+    // but comes back: the grab waits for it, saying so once. A window that
+    // is gone ends the grab.
+    GrabResult skipped_or_lost()
+    {
+        Freed geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr));
+        if (!geometry) return lost_or("is gone");
+        if (window_ == root_) return lost_or("cannot be copied");
+        if (!skipping_)
+            fail_at_window("cannot be copied (minimised or off the screen?); waiting for it");
+        skipping_ = true;
+        return GrabResult::skipped;
     }
 
     GrabResult lost_or(const char *window_problem)
@@ -210,6 +249,8 @@ class X11Source final : public PictureSource {
     int screen_number_ = 0;
     xcb_connection_t *connection_;
     xcb_window_t window_ = 0;
+    xcb_window_t root_ = 0;
+    bool skipping_ = false; // the last copies failed while the window was there
     PixelFormat format_;
     int scanline_pad_ = 32;
     int width_ = 0;
