@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 namespace ambx {
 namespace {
@@ -106,17 +107,10 @@ TEST_F(PipeWireTest, NodesAreFoundByNameIdOrSerialOnly)
     const auto producer =
         session().publish(node_name(), "format=BGRx,width=64,height=36", 0x804020);
     ASSERT_NE(producer, nullptr);
-    test::ProcessOptions options = in_session();
-    const test::ProcessResult dump = test::run_process({PW_CLI, "ls", "Node"}, options);
-    const size_t at = dump.out.find("node.name = \"" + node_name() + "\"");
-    ASSERT_NE(at, std::string::npos) << dump.out;
-    const size_t id_at = dump.out.rfind("\tid ", at) + 4;
-    const std::string id = dump.out.substr(id_at, dump.out.find(',', id_at) - id_at);
-    const size_t serial_at = dump.out.find("object.serial = \"", id_at) + 17;
-    const std::string serial =
-        dump.out.substr(serial_at, dump.out.find('"', serial_at) - serial_at);
-
-    for (const std::string &node : {id, serial}) {
+    const test::ProcessOptions options = in_session();
+    const test::NodeNumbers numbers = session().numbers_of(node_name());
+    ASSERT_NE(numbers.id, "");
+    for (const std::string &node : {numbers.id, numbers.serial}) {
         const test::ProcessResult result =
             test::run_process(grab({"--once", "--dry-run", "pipewire:" + node}), options);
         EXPECT_EQ(result.exit_status, 0) << node << ": " << result.err;
@@ -167,6 +161,97 @@ TEST_F(PipeWireTest, KeepTryingFollowsTheNodeBack)
     EXPECT_TRUE(grabber.wait_for_output("C0FFEE", 20s)) << grabber.err();
     grabber.signal(SIGTERM);
     EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+}
+
+// The portal: Debian 12's xdg-desktop-portal-wlr casts nothing from a
+// compositor without a GPU (it insists on DMA-BUF), so a stand-in ScreenCast
+// service on the session bus plays the portal, in front of a real node.
+class PortalTest : public PipeWireTest {
+  protected:
+    void SetUp() override
+    {
+        PipeWireTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (std::string(PYTHON3).empty()) GTEST_SKIP() << "python3 is not installed";
+        producer_ = session().publish(node_name(), "format=BGRx,width=320,height=180", 0x3366cc);
+        ASSERT_NE(producer_, nullptr);
+        log_ = session().folder() + "/" + node_name() + ".log";
+        portal_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{PYTHON3, SCREEN_CAST_PORTAL,
+                                     session().numbers_of(node_name()).id, log_},
+            in_session());
+        ASSERT_TRUE(portal_->wait_for_output("ready\n", 20s)) << portal_->err();
+    }
+
+    std::string asked() const { return read_file(log_); }
+
+    static std::string read_file(const std::string &path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::unique_ptr<test::ChildProcess> producer_;
+    std::unique_ptr<test::ChildProcess> portal_;
+    std::string log_;
+};
+
+// Asked once with a dialog, the next start brings the token back and the
+// portal restores the cast without one; --portal-token keeps it elsewhere.
+TEST_F(PortalTest, RestoreTokenIsKeptAndBroughtBack)
+{
+    const std::string kept = session().folder() + "/state/ambx/portal-token";
+    const std::string colours = "3366CC 3366CC 3366CC 3366CC 3366CC\n";
+    test::ProcessResult first =
+        test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
+    EXPECT_EQ(first.exit_status, 0) << first.err;
+    EXPECT_EQ(first.out, colours);
+    EXPECT_NE(asked().find("SelectSources types=3 cursor_mode=1 persist_mode=2 "
+                           "restore_token=none\nStart dialog\n"),
+              std::string::npos)
+        << asked();
+    EXPECT_EQ(read_file(kept), "token-1\n");
+
+    test::ProcessResult second =
+        test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
+    EXPECT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(second.out, colours);
+    EXPECT_NE(asked().find("restore_token=token-1\nStart restored\n"), std::string::npos)
+        << asked();
+    EXPECT_EQ(read_file(kept), "token-2\n");
+
+    const std::string elsewhere = session().folder() + "/elsewhere/token";
+    test::ProcessResult own = test::run_process(
+        grab({"--once", "--dry-run", "--portal-token", elsewhere, "portal"}), in_session());
+    EXPECT_EQ(own.exit_status, 0) << own.err;
+    EXPECT_EQ(read_file(elsewhere), "token-3\n");
+    EXPECT_EQ(read_file(kept), "token-2\n");
+}
+
+// The user stops sharing: the portal closes the session while the picture
+// is followed.
+TEST_F(PortalTest, SessionClosedByThePortalEndsWithBlack)
+{
+    test::ChildProcess grabber(grab({"--dry-run", "portal"}), in_session());
+    ASSERT_TRUE(grabber.wait_for_output("3366CC", 20s)) << grabber.err();
+    portal_->signal(SIGUSR1);
+    const std::optional<int> status = grabber.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(grabber.err().find("withdrawn by the screen cast portal"), std::string::npos)
+        << grabber.err();
+    const std::string out = grabber.out();
+    EXPECT_EQ(out.substr(out.size() - black.size()), black);
+}
+
+TEST_F(PipeWireTest, NoPortalOnTheBusIsAFailure)
+{
+    const test::ProcessResult result =
+        test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.err.find("ambx-grab: no screen cast portal on the session bus"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace

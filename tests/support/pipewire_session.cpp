@@ -11,6 +11,24 @@ namespace ambx::test {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+const char bus_configuration[] = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+} // namespace
+
 bool eventually(std::chrono::milliseconds bound, const std::function<bool()> &done)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -35,7 +53,16 @@ PipeWireSession::PipeWireSession(const MediaPrograms &programs) : programs_(prog
                     "XDG_STATE_HOME=" + folder_ + "/state",
                     "XDG_DATA_HOME=" + folder_ + "/data",
                     "PIPEWIRE_REMOTE=pipewire-0"};
-    bus_ = start({programs_.dbus_daemon, "--session", "--nofork", "--print-address=1"});
+    // A bus that activates nothing: whatever portals the machine has installed
+    // stay out of the tests.
+    const std::string bus_config = folder_ + "/bus.conf";
+    FILE *config = fopen(bus_config.c_str(), "w");
+    if (!config || fprintf(config, "%s", bus_configuration) < 0 || fclose(config) != 0) {
+        failure_ = "cannot write " + bus_config;
+        return;
+    }
+    bus_ = start(
+        {programs_.dbus_daemon, "--config-file=" + bus_config, "--nofork", "--print-address=1"});
     if (!bus_->wait_for_output("\n", 10s)) {
         failure_ = "the session bus did not start: " + bus_->err();
         return;
@@ -82,6 +109,21 @@ bool PipeWireSession::answers(const std::vector<std::string> &args, const std::s
 bool PipeWireSession::has_node(const std::string &name) const
 {
     return answers({"ls", "Node"}, "node.name = \"" + name + "\"");
+}
+
+// pw-cli lists "\tid 35, type PipeWire:Interface:Node/3" and then the
+// properties, object.serial and node.name among them.
+NodeNumbers PipeWireSession::numbers_of(const std::string &name) const
+{
+    ProcessOptions options;
+    options.environment = environment_;
+    const std::string out = run_process({programs_.pw_cli, "ls", "Node"}, options).out;
+    const size_t at = out.find("node.name = \"" + name + "\"");
+    if (at == std::string::npos) return {};
+    const size_t id_at = out.rfind("\tid ", at) + 4;
+    const size_t serial_at = out.find("object.serial = \"", id_at) + 17;
+    return {out.substr(id_at, out.find(',', id_at) - id_at),
+            out.substr(serial_at, out.find('"', serial_at) - serial_at)};
 }
 
 std::unique_ptr<ChildProcess> PipeWireSession::publish(const std::string &name,

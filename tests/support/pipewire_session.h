@@ -18,6 +18,10 @@ namespace ambx::test {
 // look at, not be told of (a node that appears in another process).
 bool eventually(std::chrono::milliseconds bound, const std::function<bool()> &done);
 
+struct NodeNumbers {
+    std::string id, serial; // empty when there is no such node
+};
+
 struct MediaPrograms {
     std::string dbus_daemon, pipewire, wireplumber, pw_cli, gst_launch;
 };
@@ -41,6 +45,7 @@ class PipeWireSession {
     std::unique_ptr<ChildProcess> publish(const std::string &name, const std::string &caps,
                                           uint32_t colour);
     bool has_node(const std::string &name) const;
+    NodeNumbers numbers_of(const std::string &name) const;
 
   private:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string> &argv);
