@@ -8,12 +8,13 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace ambx::grab {
@@ -139,6 +140,7 @@ class Stream final : public PipeWireStream {
             pw_loop_leave(pw_main_loop_get_loop(loop_));
             pw_main_loop_destroy(loop_);
         }
+        if (request_.fd >= 0) close(request_.fd); // the portal's remote, never connected
     }
 
     Stream(const Stream &) = delete;
