@@ -100,24 +100,25 @@ INSTANTIATE_TEST_SUITE_P(PipeWire, Formats, testing::ValuesIn(format_cases), [](
     return std::string(info.param.format) + std::to_string(info.param.width);
 });
 
-// The node named by its serial and by its id as well as its name; one that
-// does not exist is a failure of its own.
-TEST_F(PipeWireTest, NodesAreFoundByNameIdOrSerialOnly)
+// A node by its id, its serial or its name (each its own producer: one
+// whose consumer left may stall); one that does not exist is a failure.
+TEST_F(PipeWireTest, NodesAreFoundByIdSerialOrName)
 {
-    const auto producer =
-        session().publish(node_name(), "format=BGRx,width=64,height=36", 0x804020);
-    ASSERT_NE(producer, nullptr);
-    const test::ProcessOptions options = in_session();
-    const test::NodeNumbers numbers = session().numbers_of(node_name());
-    ASSERT_NE(numbers.id, "");
-    for (const std::string &node : {numbers.id, numbers.serial}) {
+    for (const char *way : {"id", "serial", "name"}) {
+        const std::string name = node_name() + "-" + way;
+        const auto producer = session().publish(name, "format=BGRx,width=64,height=36", 0x804020);
+        ASSERT_NE(producer, nullptr);
+        const test::NodeNumbers numbers = session().numbers_of(name);
+        const std::string node = way == std::string("id")       ? numbers.id
+                                 : way == std::string("serial") ? numbers.serial
+                                                                : name;
         const test::ProcessResult result =
-            test::run_process(grab({"--once", "--dry-run", "pipewire:" + node}), options);
-        EXPECT_EQ(result.exit_status, 0) << node << ": " << result.err;
-        EXPECT_EQ(result.out, "804020 804020 804020 804020 804020\n") << node;
+            test::run_process(grab({"--once", "--dry-run", "pipewire:" + node}), in_session());
+        EXPECT_EQ(result.exit_status, 0) << way << " " << node << ": " << result.err;
+        EXPECT_EQ(result.out, "804020 804020 804020 804020 804020\n") << way;
     }
     const test::ProcessResult missing =
-        test::run_process(grab({"--once", "--dry-run", "pipewire:no-such-node"}), options);
+        test::run_process(grab({"--once", "--dry-run", "pipewire:no-such-node"}), in_session());
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, "ambx-grab: PipeWire has no node no-such-node\n");
 }
@@ -173,17 +174,23 @@ class PortalTest : public PipeWireTest {
         PipeWireTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (std::string(PYTHON3).empty()) GTEST_SKIP() << "python3 is not installed";
-        producer_ = session().publish(node_name(), "format=BGRx,width=320,height=180", 0x3366cc);
-        ASSERT_NE(producer_, nullptr);
         log_ = session().folder() + "/" + node_name() + ".log";
+        node_file_ = session().folder() + "/" + node_name() + ".node";
         portal_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{PYTHON3, SCREEN_CAST_PORTAL,
-                                     session().numbers_of(node_name()).id, log_},
-            in_session());
+            std::vector<std::string>{PYTHON3, SCREEN_CAST_PORTAL, node_file_, log_}, in_session());
         ASSERT_TRUE(portal_->wait_for_output("ready\n", 20s)) << portal_->err();
     }
 
     std::string asked() const { return read_file(log_); }
+
+    // A new node for the portal to grant next, one per consumer.
+    void grant_new_node()
+    {
+        const std::string name = node_name() + "-" + std::to_string(producers_.size());
+        producers_.push_back(session().publish(name, "format=BGRx,width=320,height=180", 0x3366cc));
+        ASSERT_NE(producers_.back(), nullptr);
+        std::ofstream(node_file_) << session().numbers_of(name).id;
+    }
 
     static std::string read_file(const std::string &path)
     {
@@ -191,9 +198,10 @@ class PortalTest : public PipeWireTest {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::unique_ptr<test::ChildProcess> producer_;
+    std::vector<std::unique_ptr<test::ChildProcess>> producers_;
     std::unique_ptr<test::ChildProcess> portal_;
     std::string log_;
+    std::string node_file_;
 };
 
 // Asked once with a dialog, the next start brings the token back and the
@@ -202,6 +210,7 @@ TEST_F(PortalTest, RestoreTokenIsKeptAndBroughtBack)
 {
     const std::string kept = session().folder() + "/state/ambx/portal-token";
     const std::string colours = "3366CC 3366CC 3366CC 3366CC 3366CC\n";
+    ASSERT_NO_FATAL_FAILURE(grant_new_node());
     test::ProcessResult first =
         test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
     EXPECT_EQ(first.exit_status, 0) << first.err;
@@ -212,6 +221,7 @@ TEST_F(PortalTest, RestoreTokenIsKeptAndBroughtBack)
         << asked();
     EXPECT_EQ(read_file(kept), "token-1\n");
 
+    ASSERT_NO_FATAL_FAILURE(grant_new_node());
     test::ProcessResult second =
         test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
     EXPECT_EQ(second.exit_status, 0) << second.err;
@@ -221,6 +231,7 @@ TEST_F(PortalTest, RestoreTokenIsKeptAndBroughtBack)
     EXPECT_EQ(read_file(kept), "token-2\n");
 
     const std::string elsewhere = session().folder() + "/elsewhere/token";
+    ASSERT_NO_FATAL_FAILURE(grant_new_node());
     test::ProcessResult own = test::run_process(
         grab({"--once", "--dry-run", "--portal-token", elsewhere, "portal"}), in_session());
     EXPECT_EQ(own.exit_status, 0) << own.err;
@@ -232,6 +243,7 @@ TEST_F(PortalTest, RestoreTokenIsKeptAndBroughtBack)
 // is followed.
 TEST_F(PortalTest, SessionClosedByThePortalEndsWithBlack)
 {
+    ASSERT_NO_FATAL_FAILURE(grant_new_node());
     test::ChildProcess grabber(grab({"--dry-run", "portal"}), in_session());
     ASSERT_TRUE(grabber.wait_for_output("3366CC", 20s)) << grabber.err();
     portal_->signal(SIGUSR1);

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A stand-in for xdg-desktop-portal's ScreenCast portal on a test's session
-bus: it grants one PipeWire node without a dialog and says in a log what it
+bus: it grants a PipeWire node without a dialog and says in a log what it
 was asked, so that a test sees the restore token travel.
 
-Usage: screen_cast_portal.py NODE_ID LOG_FILE
+Usage: screen_cast_portal.py NODE_FILE LOG_FILE
+NODE_FILE holds the id of the node to grant, read at each Start.
 Prints "ready" once it owns the portal's name. SIGUSR1 closes every session,
 as a desktop does when the user stops sharing.
 """
@@ -60,8 +61,8 @@ HIDDEN, EMBEDDED = 1, 2
 
 
 class Portal:
-    def __init__(self, node, log_path):
-        self.node = node
+    def __init__(self, node_file, log_path):
+        self.node_file = node_file
         self.log = open(log_path, "a", buffering=1)
         self.bus = None
         self.sessions = {}  # path -> (registration id, the client's bus name)
@@ -111,7 +112,9 @@ class Portal:
         elif method == "Start":
             session, _, options = args
             self.say("Start " + ("restored" if self.restored.get(session) else "dialog"))
-            stream = (self.node, {"position": GLib.Variant("(ii)", (0, 0)),
+            with open(self.node_file) as node:
+                node_id = int(node.read())
+            stream = (node_id, {"position": GLib.Variant("(ii)", (0, 0)),
                                   "size": GLib.Variant("(ii)", (320, 180)),
                                   "source_type": GLib.Variant("u", MONITOR)})
             results = {"streams": GLib.Variant("a(ua{sv})", [stream])}
@@ -162,7 +165,7 @@ class Portal:
 
 
 def main():
-    portal = Portal(int(sys.argv[1]), sys.argv[2])
+    portal = Portal(sys.argv[1], sys.argv[2])
     loop = GLib.MainLoop()
     Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.portal.Desktop",
                      Gio.BusNameOwnerFlags.NONE, portal.on_bus, portal.on_name,

@@ -157,7 +157,8 @@ class Stream final : public PipeWireStream {
         core_ = request_.fd >= 0 ? pw_context_connect_fd(context_, request_.fd, nullptr, 0)
                                  : pw_context_connect(context_, nullptr, 0);
         request_.fd = -1; // the core owns it now, or it was closed
-        if (!core_) return fail_errno("cannot connect to PipeWire");
+        if (!core_)
+            return fail_errno("cannot connect to PipeWire (is it running in this session?)");
         pw_core_add_listener(core_, &core_hook_, &core_events, this);
         registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
         pw_registry_add_listener(registry_, &registry_hook_, &registry_events, this);
