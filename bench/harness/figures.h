@@ -32,5 +32,6 @@ void measure_tick_accuracy(const Programs &programs, Figures &figures);
 void measure_memory(const Programs &programs, Figures &figures);
 void measure_bridge(const Programs &programs, Figures &figures);
 void measure_grab(const Programs &programs, Figures &figures);
+void measure_pipewire(const Programs &programs, Figures &figures);
 
 } // namespace ambx::bench

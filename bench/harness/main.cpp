@@ -57,6 +57,7 @@ int main(int argc, char **argv)
     step(chosen, "memory", [&] { measure_memory(programs, figures); });
     step(chosen, "bridge", [&] { measure_bridge(programs, figures); });
     step(chosen, "grab", [&] { measure_grab(programs, figures); });
+    step(chosen, "pipewire", [&] { measure_pipewire(programs, figures); });
     remove_scratch();
 
     print_table(figures, stdout);

@@ -9,6 +9,8 @@ expected=(
   /usr/sbin/ambxd
   /usr/lib/systemd/system/ambxd.service
   /usr/lib/systemd/system/ambx-bridge.service
+  /usr/lib/systemd/user/ambx-grab.service
+  /usr/share/ambx/grab.conf
   /usr/lib/udev/rules.d/70-ambx.rules
   /usr/lib/sysusers.d/ambxd.conf
   /usr/lib/tmpfiles.d/ambxd.conf

@@ -2,7 +2,8 @@
 # The installed units name files the install put in place, systemd accepts
 # them without a single complaint (systemd-analyze verify only warns about
 # unknown keys and bad values, so any output fails), and ambx-bridge.service
-# is hardened as ambxd.service is, but for what each needs to reach.
+# is hardened as ambxd.service is, but for what each needs to reach. The
+# user unit ambx-grab.service picks its source from the session it starts in.
 # Usage: service_unit_test.sh DESTDIR
 set -euo pipefail
 root=$1
@@ -47,4 +48,40 @@ hardening() {
 differences=$(diff <(hardening "$units/ambxd.service") <(hardening "$bridge")) ||
   { printf 'ambx-bridge.service is hardened differently from ambxd.service:\n%s\n' \
       "$differences" >&2; status=1; }
+
+# The user unit: its shell line run as systemd would run it (with "$$" made
+# "$"), ambx-grab replaced by echo, in sessions of every kind.
+user_unit=$root/usr/lib/systemd/user/ambx-grab.service
+grab=$(grep -o '/[^ ]*/ambx-grab' "$user_unit" | head -n 1)
+[ -n "$grab" ] && [ -x "$root$grab" ] ||
+  { echo "ambx-grab.service: ExecStart names ${grab:-no ambx-grab}, not installed" >&2; status=1; }
+for file in $(value_of "$user_unit" EnvironmentFile | sed 's/^-//' | grep -v '^%h'); do
+  [ -f "$root$file" ] || { echo "ambx-grab.service: $file is not installed" >&2; status=1; }
+done
+mkdir "$scratch/runtime"
+complaints=$(XDG_RUNTIME_DIR=$scratch/runtime MANPATH="$root/usr/share/man" \
+  systemd-analyze --user verify "$user_unit" 2>&1) || status=1
+[ -z "$complaints" ] || { echo "$complaints" >&2; status=1; }
+for unit_key in PartOf WantedBy; do
+  value_of "$user_unit" $unit_key | grep -qx graphical-session.target ||
+    { echo "ambx-grab.service: $unit_key is not graphical-session.target" >&2; status=1; }
+done
+
+line=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$user_unit" | sed 's/^ExecStart=//; s/\\$//' | tr -d '\n' |
+  sed 's/\$\$/$/g' | sed "s|$grab|echo|")
+command=$(eval "set -- $line; printf '%s' \"\$3\"")
+while IFS='|' read -r wayland source opts expected; do
+  got=$(env -i WAYLAND_DISPLAY="$wayland" AMBX_GRAB_SOURCE="$source" AMBX_GRAB_OPTS="$opts" \
+    /bin/sh -c "$command")
+  [ "$got" = "$expected" ] || {
+    echo "ambx-grab.service with WAYLAND_DISPLAY='$wayland' AMBX_GRAB_SOURCE='$source'" \
+      "AMBX_GRAB_OPTS='$opts' runs 'ambx-grab $got', not 'ambx-grab $expected'" >&2
+    status=1
+  }
+done <<'CASES'
+wayland-0|||--keep-trying portal
+|||x11
+wayland-0|pipewire:42|--smooth 200|--smooth 200 pipewire:42
+|x11:1|--fps 10 --keep|--fps 10 --keep x11:1
+CASES
 exit $status

@@ -28,12 +28,18 @@ const char usage[] =
     "  ppm:PATH      binary PPM (P6) pictures from PATH (- standard input)\n"
     "  fb:DEVICE     the Linux framebuffer, such as fb:/dev/fb0\n"
     "  x11[:DISPLAY] the X11 screen (default $DISPLAY)\n"
+    "  portal        the screen of a Wayland desktop, through its screen cast portal\n"
+    "  pipewire:NODE a PipeWire video node, by id, object.serial or node.name\n"
     "\n"
     "  --size WxH              the size of raw pictures\n"
     "  --format F              raw pixels: rgb24 (default), bgr24, rgb0, bgr0,\n"
     "                          rgb565le\n"
     "  --fb-geometry WxH,BPP[,LINE]  reads fb:PATH as a plain file of that layout\n"
     "  --window ID             x11: this window instead of the whole screen\n"
+    "  --portal-token FILE     portal: keeps the portal's restore token in FILE\n"
+    "                          (default $XDG_STATE_HOME/ambx/portal-token)\n"
+    "  --keep-trying           portal, pipewire: when the picture goes, black, then\n"
+    "                          waits for it to come back instead of ending\n"
     "  --region N=X0,Y0,X1,Y1  triplet N (0-4) from this part of the picture, in\n"
     "                          fractions of the picture without its black bars\n"
     "  --step N                reads one pixel in N x N (default: by picture size)\n"
@@ -68,6 +74,8 @@ enum LongOnly {
     opt_format,
     opt_fb_geometry,
     opt_window,
+    opt_portal_token,
+    opt_keep_trying,
     opt_region,
     opt_step,
     opt_no_border_detection,
@@ -90,6 +98,8 @@ std::vector<option> long_options()
         {"format", required_argument, nullptr, opt_format},
         {"fb-geometry", required_argument, nullptr, opt_fb_geometry},
         {"window", required_argument, nullptr, opt_window},
+        {"portal-token", required_argument, nullptr, opt_portal_token},
+        {"keep-trying", no_argument, nullptr, opt_keep_trying},
         {"region", required_argument, nullptr, opt_region},
         {"step", required_argument, nullptr, opt_step},
         {"no-border-detection", no_argument, nullptr, opt_no_border_detection},
@@ -207,6 +217,8 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
         if (!parse_whole("--window", optarg, 1, UINT32_MAX, value)) return false;
         options.window = static_cast<uint32_t>(value);
         return true;
+    case opt_portal_token: options.portal_token = optarg; return true;
+    case opt_keep_trying: options.keep_trying = true; return true;
     case opt_region: return parse_region_option(optarg, options);
     case opt_step:
         if (!parse_whole("--step", optarg, 1, 1000, value)) return false;
@@ -231,7 +243,8 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
     }
 }
 
-// "raw:PATH", "ppm:PATH", "fb:DEVICE", "x11" or "x11:DISPLAY".
+// "raw:PATH", "ppm:PATH", "fb:DEVICE", "x11", "x11:DISPLAY", "portal" or
+// "pipewire:NODE".
 bool parse_source(const char *text, Options &options)
 {
     const std::string_view source(text);
@@ -239,21 +252,23 @@ bool parse_source(const char *text, Options &options)
         const char *text;
         SourceKind kind;
     };
-    for (const Prefix p :
-         {Prefix{"raw:", SourceKind::raw}, Prefix{"ppm:", SourceKind::ppm},
-          Prefix{"fb:", SourceKind::framebuffer}, Prefix{"x11:", SourceKind::x11}}) {
+    for (const Prefix p : {Prefix{"raw:", SourceKind::raw}, Prefix{"ppm:", SourceKind::ppm},
+                           Prefix{"fb:", SourceKind::framebuffer}, Prefix{"x11:", SourceKind::x11},
+                           Prefix{"pipewire:", SourceKind::pipewire}}) {
         if (source.starts_with(p.text) && source.size() > strlen(p.text)) {
             options.source = p.kind;
             options.source_path = text + strlen(p.text);
             return true;
         }
     }
-    if (source == "x11") {
-        options.source = SourceKind::x11;
+    if (source == "x11" || source == "portal") {
+        options.source = source == "x11" ? SourceKind::x11 : SourceKind::portal;
         options.source_path = nullptr;
         return true;
     }
-    return invalid("SOURCE is raw:PATH, ppm:PATH, fb:DEVICE or x11[:DISPLAY], not ", text);
+    return invalid("SOURCE is raw:PATH, ppm:PATH, fb:DEVICE, x11[:DISPLAY], portal or "
+                   "pipewire:NODE, not ",
+                   text);
 }
 
 bool check_source(char *const *words, int count, Options &options)
@@ -273,6 +288,11 @@ bool check_source(char *const *words, int count, Options &options)
         return invalid("--fb-geometry is for fb: sources only");
     if (options.window != 0 && options.source != SourceKind::x11)
         return invalid("--window is for x11 sources only");
+    if (options.portal_token != nullptr && options.source != SourceKind::portal)
+        return invalid("--portal-token is for the portal source only");
+    if (options.keep_trying && options.source != SourceKind::portal &&
+        options.source != SourceKind::pipewire)
+        return invalid("--keep-trying is for the portal and pipewire: sources only");
     return true;
 }
 

@@ -12,19 +12,22 @@
 
 namespace ambx::grab {
 
-enum class SourceKind { raw, ppm, framebuffer, x11 };
+enum class SourceKind { raw, ppm, framebuffer, x11, pipewire, portal };
 
 struct Options {
     SourceKind source = SourceKind::raw;
-    const char *source_path = nullptr; // raw/ppm: PATH or "-"; fb: the device; x11: the display
+    const char *source_path = nullptr; // raw/ppm: PATH or "-"; fb: the device; x11: the display;
+                                       // pipewire: the node
     const char *pipe_path = "/tmp/AMBXPIPE";
     int64_t wait_ns = 10'000'000'000;
     int width = 0; // --size; 0 when not given
     int height = 0;
-    PixelFormat format;                // --format, rgb24 by default
-    const char *fb_geometry = nullptr; // --fb-geometry, as typed
-    FramebufferLayout fb_layout;       // --fb-geometry, read
-    uint32_t window = 0;               // --window; 0: the root window
+    PixelFormat format;                 // --format, rgb24 by default
+    const char *fb_geometry = nullptr;  // --fb-geometry, as typed
+    FramebufferLayout fb_layout;        // --fb-geometry, read
+    uint32_t window = 0;                // --window; 0: the root window
+    const char *portal_token = nullptr; // --portal-token; nullptr: under $XDG_STATE_HOME
+    bool keep_trying = false;
     AnalyserSettings analyser;
     int64_t smooth_ns = 0;
     int64_t grab_period_ns = 40'000'000; // --fps 25

@@ -1,6 +1,7 @@
 #include "tools/ambx-grab/source_dispatch.h"
 
 #include "tools/ambx-grab/framebuffer_source.h"
+#include "tools/ambx-grab/pipewire_source.h"
 #include "tools/ambx-grab/stream_sources.h"
 #include "tools/ambx-grab/x11_source.h"
 
@@ -8,6 +9,11 @@ namespace ambx::grab {
 namespace {
 
 constexpr char program[] = "ambx-grab";
+
+FollowSettings follow_settings(const Options &options)
+{
+    return {static_cast<int>(1'000'000'000 / options.grab_period_ns), options.keep_trying};
+}
 
 } // namespace
 
@@ -25,6 +31,10 @@ std::unique_ptr<PictureSource> open_source(const Options &options)
         return open_framebuffer(program, options.source_path,
                                 options.fb_geometry ? &options.fb_layout : nullptr);
     case SourceKind::x11: return open_x11(program, options.source_path, options.window);
+    case SourceKind::pipewire:
+        return open_pipewire_node(program, options.source_path, follow_settings(options));
+    case SourceKind::portal:
+        return open_portal(program, options.portal_token, follow_settings(options));
     }
     return nullptr;
 }
