@@ -2,7 +2,7 @@
 // handing frames over the way the pipe loop does.
 #include "driver/ambx.h"
 #include "fader/fader.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "tests/support/colour_report.h"

@@ -5,7 +5,7 @@
 // every C++ allocation and every direct call; what the C library allocates
 // inside its own functions (strdup, fopen) goes by unseen.
 #include "bench/usb_stub/usb_stub.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "driver/ambx.h"
