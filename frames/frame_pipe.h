@@ -23,7 +23,9 @@ class FramePipe {
     }
 
     // Waits at most the time-out for a reader; failures are reported on
-    // standard error.
+    // standard error. The wait is ended by the wake-up timer, so the program
+    // must have called install_interruption() first; without it a delivery
+    // that finds no reader fails at once instead of waiting for ever.
     Delivery deliver(const Frame &frame);
     // Only if a reader is waiting right now; silent when none is.
     void deliver_if_reader_waits(const Frame &frame);
