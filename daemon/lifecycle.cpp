@@ -1,6 +1,6 @@
 #include "daemon/lifecycle.h"
 
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/reconnect.h"
 #include "daemon/settings.h"
 #include "daemon/stop_signals.h"

@@ -1,7 +1,7 @@
 #include "daemon/pipe_loop.h"
 
 #include "driver/ambx.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/settings.h"
 #include "daemon/stop_signals.h"
 

@@ -2,7 +2,7 @@
 
 #include "driver/ambx.h"
 #include "fader/fade.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -14,7 +14,7 @@
 namespace ambx::frames {
 namespace {
 
-enum class Opening { open, missing, not_a_pipe, no_reader, stopped, failed };
+enum class Opening { open, missing, not_a_pipe, no_reader, stopped, no_wakeup, failed };
 
 struct Opened {
     Opening outcome;
@@ -46,7 +46,8 @@ Opened check_is_pipe(int fd)
 Opened open_when_reader_comes(const char *path, int64_t deadline_ns, int stops_before)
 {
     for (;;) {
-        arm_wakeup(deadline_ns);
+        // Without the timer nothing would end the open while no reader comes.
+        if (!arm_wakeup(deadline_ns)) return {Opening::no_wakeup};
         if (stops_received() > stops_before) {
             disarm_wakeup();
             return {Opening::stopped};
@@ -95,6 +96,10 @@ void report_opening(const char *program, const Opened &opened, const char *path,
     case Opening::no_reader:
         fprintf(stderr, "%s: no reader opened %s within %g s; is ambxd running?\n", program, path,
                 static_cast<double>(wait_ns) / nanoseconds_per_second);
+        break;
+    case Opening::no_wakeup:
+        fprintf(stderr, "%s: cannot wait for a reader of %s: install_interruption() never ran\n",
+                program, path);
         break;
     case Opening::failed:
         fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(opened.error));
@@ -155,7 +160,8 @@ Attempt FramePipe::try_deliver(const Frame &frame)
         case Opening::missing: return Attempt::missing;
         case Opening::not_a_pipe: return Attempt::not_a_pipe;
         case Opening::no_reader:
-        case Opening::stopped: return Attempt::no_reader;
+        case Opening::stopped:
+        case Opening::no_wakeup: return Attempt::no_reader;
         case Opening::failed: last_error_ = opened.error; return Attempt::failed;
         }
         if (write_and_close(opened.fd, frame)) return Attempt::written;

@@ -23,7 +23,9 @@ class FramePipe final : public FrameSink {
     }
 
     // Waits at most the time-out for a reader; failures are reported on
-    // standard error.
+    // standard error. The wait is ended by the wake-up timer, so the program
+    // must have called install_interruption() first; without it a delivery
+    // that finds no reader fails at once instead of waiting for ever.
     Delivery deliver(const Frame &frame) override;
     // One black frame, so that the lights do not stay on colours whose
     // source has gone. After a stop too: a reader that is between two

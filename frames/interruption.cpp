@@ -17,13 +17,15 @@ constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t stop_signal_received = 0;
 volatile sig_atomic_t stop_count = 0;
 timer_t wakeup_timer;
+bool wakeup_timer_created = false; // the zero id may name a timer of someone else's
 
-void set_wakeup(int flags, int64_t first_ns)
+bool set_wakeup(int flags, int64_t first_ns)
 {
+    if (!wakeup_timer_created) return false;
     itimerspec when = {};
     when.it_value = to_timespec(first_ns);
     when.it_interval = to_timespec(rewake_ns);
-    timer_settime(wakeup_timer, flags, &when, nullptr);
+    return timer_settime(wakeup_timer, flags, &when, nullptr) == 0;
 }
 
 void on_wakeup(int) {}
@@ -57,6 +59,7 @@ bool install_interruption()
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
     if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0) return false;
+    wakeup_timer_created = true;
     handle(SIGALRM, on_wakeup);
     for (const int stop : stop_signals) handle(stop, on_stop);
     signal(SIGPIPE, SIG_IGN);
@@ -69,7 +72,7 @@ int stop_signal() { return stop_signal_received; }
 
 int stops_received() { return stop_count; }
 
-void arm_wakeup(int64_t deadline_ns) { set_wakeup(TIMER_ABSTIME, deadline_ns); }
+bool arm_wakeup(int64_t deadline_ns) { return set_wakeup(TIMER_ABSTIME, deadline_ns); }
 
 void disarm_wakeup()
 {

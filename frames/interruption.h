@@ -20,8 +20,9 @@ int stops_received();
 
 // From `deadline_ns` on the monotonic clock, blocking calls are interrupted
 // again and again until disarm_wakeup(), so a deadline that passes just
-// before a call blocks still ends that call soon after.
-void arm_wakeup(int64_t deadline_ns);
+// before a call blocks still ends that call soon after. False when there is
+// no timer to arm: install_interruption() has not run in this process.
+bool arm_wakeup(int64_t deadline_ns);
 void disarm_wakeup();
 
 // False when a stop came first: any stop, or one beyond the first

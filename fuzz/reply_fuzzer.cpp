@@ -9,7 +9,7 @@
 // last reply get the model's own answers.
 #include "driver/ambx_internal.h"
 #include "controller_model/controller_model.h"
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <usb.h>
 

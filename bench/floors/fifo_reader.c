@@ -3,7 +3,7 @@
  * is back in its open before the writer has closed gets an empty pass, as
  * the daemon does; like the daemon it takes nothing from it.
  * Usage: floor-fifo-reader PIPE LOG FRAMES */
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -8,8 +8,8 @@
 #include "bench/harness/pipe_reader.h"
 #include "bench/harness/scratch.h"
 #include "bench/harness/stats.h"
-#include "bench/report_log/report_log.h"
-#include "tests/support/e131_builder.h"
+#include "testing/report_log/report_log.h"
+#include "testing/e131_builder/e131_builder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

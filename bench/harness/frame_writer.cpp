@@ -2,7 +2,7 @@
 
 #include "bench/harness/child.h"
 #include "daemon/pipe_loop.h"
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

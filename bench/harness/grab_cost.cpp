@@ -9,7 +9,7 @@
 #include "bench/harness/pipe_reader.h"
 #include "bench/harness/scratch.h"
 #include "bench/harness/stats.h"
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <chrono>
 

@@ -5,7 +5,7 @@
 #include "driver/ambx_internal.h"
 #include "fader/fade.h"
 #include "daemon/frame.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/settings.h"
 #include "bench/harness/picture_analysis.h"
 #include "bench/harness/stand_in_controller.h"

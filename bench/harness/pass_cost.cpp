@@ -11,7 +11,7 @@
 #include "daemon/settings.h"
 #include "bench/harness/stand_in_controller.h"
 #include "bench/harness/stats.h"
-#include "bench/usb_stub/usb_stub.h"
+#include "testing/usb_stub/usb_stub.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "bench/harness/pipe_reader.h"
 
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "bench/harness/stand_in_controller.h"
 
 #include "driver/ambx.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/settings.h"
 
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 
 #include "bench/harness/child.h"
 #include "bench/harness/frame_writer.h"
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 #include "bench/harness/scratch.h"
 #include "bench/harness/stats.h"
 

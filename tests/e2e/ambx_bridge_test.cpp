@@ -4,7 +4,7 @@
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
-#include "tests/support/e131_builder.h"
+#include "testing/e131_builder/e131_builder.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"

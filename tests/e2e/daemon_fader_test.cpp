@@ -2,13 +2,9 @@
 // lights, and at shutdown the fader thread has switched them off before the
 // main thread does the same and closes the controller.
 #include "tests/support/colour_reports.h"
-#include "tests/support/fifo.h"
-#include "tests/support/virtual_usb.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -20,8 +16,8 @@ using namespace std::chrono_literals;
 using test::colour_reports;
 using test::ColourReport;
 using test::TransferRecord;
+using FaderOnVirtualUsb = test::DaemonOnEmulatedControllers;
 
-constexpr char pipe_path[] = "/tmp/AMBXPIPE";
 constexpr auto bound = 20s;
 
 // The lights as the reports leave them, addresses 0 to 4, from all off.
@@ -33,43 +29,19 @@ std::array<uint32_t, 5> lights_after(const std::vector<ColourReport> &reports)
     return lights;
 }
 
-// What a frame source does for each frame: open, write the frame, close.
-// The open waits until the daemon opens the pipe for its next pass.
-bool write_to_pipe(const std::vector<uint8_t> &bytes)
+TEST_F(FaderOnVirtualUsb, FrameFadesInAndTheFaderSwitchesOffBeforeTheMainThread)
 {
-    const int fd = open(pipe_path, O_WRONLY);
-    if (fd < 0) return false;
-    const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    close(fd);
-    return written;
-}
-
-// Lets the daemon's pass under way read nothing and its next open fail, as
-// when the pipe goes away: the daemon shuts down.
-bool remove_pipe_under_the_daemon()
-{
-    const int fd = open(pipe_path, O_WRONLY);
-    if (fd < 0) return false;
-    const bool removed = test::remove_path(pipe_path);
-    close(fd);
-    return removed;
-}
-
-TEST(FaderOnVirtualUsb, FrameFadesInAndTheFaderSwitchesOffBeforeTheMainThread)
-{
-    test::ScopedFifo pipe(pipe_path);
-    ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
     // A fade of a second: a tick that a loaded machine delays past a shorter
     // fade would jump to the targets, and the test would see no fade.
-    const std::unique_ptr<test::ChildProcess> daemon =
-        usb.start({AMBXD, "-f", "1000"}, {.environment = {}, .unset_environment = {"USB_DEBUG"}});
-    ASSERT_TRUE(daemon->wait_for_output("Fader-Thread gestartet!\n", bound)) << daemon->out();
+    ASSERT_TRUE(start_daemon(usb, {"-f", "1000"}, "Fader-Thread gestartet!\n",
+                             {.environment = {}, .unset_environment = {"USB_DEBUG"}}));
 
     // Triplet 1 gives C1 = 0xF0A0AA (blue 200 dimmed), triplet 2 C2 = 0x20FF40
     // (blue 0x4B dimmed), triplet 3 C3 = 0x804020.
-    ASSERT_TRUE(write_to_pipe(
-        {0, 0, 0, 0, 9, 9, 9, 0xF0, 0xA0, 200, 0x20, 0xFF, 0x4B, 0x80, 0x40, 0x20, 9, 9, 9}));
+    const uint8_t frame[] = {0,    0,    0,    0,    9,    9,    9, 0xF0, 0xA0, 200,
+                             0x20, 0xFF, 0x4B, 0x80, 0x40, 0x20, 9, 9,    9};
+    ASSERT_TRUE(test::write_opening(frame));
     const std::array<uint32_t, 5> shown = {0xF0A0AA, 0x20FF3F, 0x20FF3F, 0xF0A0AA, 0x804020};
     const std::vector<TransferRecord> faded = test::wait_for_transfers(
         usb.log_path(),
@@ -79,9 +51,9 @@ TEST(FaderOnVirtualUsb, FrameFadesInAndTheFaderSwitchesOffBeforeTheMainThread)
         bound);
     ASSERT_EQ(lights_after(colour_reports(test::of_device(faded, "c0"))), shown);
 
-    ASSERT_TRUE(remove_pipe_under_the_daemon());
+    ASSERT_TRUE(test::remove_pipe_under_the_daemon());
     ASSERT_EQ(daemon->wait_for_exit(bound), 0) << daemon->err();
-    EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos);
+    EXPECT_NE(daemon->out().find(test::shutdown_line), std::string::npos);
 
     const std::vector<TransferRecord> records = test::of_device(usb.transfers(), "c0");
     const std::vector<ColourReport> reports = colour_reports(records);

@@ -2,18 +2,16 @@
 // its normal run with frames in both modes, and through the failures of the
 // controller.
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_pipe.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace ambx {
 namespace {
 
-const std::string pipe_path = "/tmp/AMBXPIPE";
+using test::daemon_pipe_path;
 
 struct MemcheckCase {
     const char *name;
@@ -27,7 +25,7 @@ void PrintTo(const MemcheckCase &c, std::ostream *os) { *os << c.name; }
 
 class DaemonMemcheck : public testing::TestWithParam<MemcheckCase> {
   protected:
-    void SetUp() override { ASSERT_TRUE(test::remove_path(pipe_path)); }
+    void SetUp() override { ASSERT_TRUE(test::remove_path(daemon_pipe_path)); }
 };
 
 // One opening per frame; the colours change with each, so that the fader
@@ -35,23 +33,11 @@ class DaemonMemcheck : public testing::TestWithParam<MemcheckCase> {
 void write_frames(const test::VirtualUsb &usb, int count)
 {
     for (int i = 1; i <= count; ++i) {
-        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
         uint8_t frame[19] = {};
         for (size_t b = 7; b < 16; ++b) frame[b] = static_cast<uint8_t>(40 * i + b);
-        ASSERT_EQ(write(fd, frame, sizeof frame), ssize_t(sizeof frame));
-        close(fd);
+        ASSERT_TRUE(test::write_opening(frame));
         test::wait_for_transfers(usb.log_path(), test::colour_reports_reach(5 * i), test::watchdog);
     }
-}
-
-// A writer comes, and the pipe goes with it: the daemon's next open fails.
-void remove_pipe_under_the_daemon()
-{
-    const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(test::remove_path(pipe_path));
-    close(fd);
 }
 
 TEST_P(DaemonMemcheck, IsClean)
@@ -67,12 +53,12 @@ TEST_P(DaemonMemcheck, IsClean)
     command.insert(command.end(), c.options.begin(), c.options.end());
     std::optional<test::ScopedFifo> pipe;
     if (c.frames > 0) {
-        ASSERT_TRUE(pipe.emplace(pipe_path).created());
+        ASSERT_TRUE(pipe.emplace(daemon_pipe_path).created());
     }
     std::unique_ptr<test::ChildProcess> daemon = usb.start(command);
     if (c.frames > 0) {
         write_frames(usb, c.frames);
-        remove_pipe_under_the_daemon();
+        ASSERT_TRUE(test::remove_pipe_under_the_daemon());
     }
     EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), c.status) << daemon->err();
     EXPECT_NE(daemon->err().find("ERROR SUMMARY: 0 errors"), std::string::npos) << daemon->err();

@@ -3,10 +3,8 @@
 // plugged in again shows the latest frame on it; a stop signal ends it through
 // the normal shutdown in every state.
 #include "tests/support/colour_reports.h"
-#include "tests/support/daemon_output.h"
-#include "tests/support/fifo.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 #include "tests/support/frame_bytes.h"
-#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,6 @@
 namespace ambx {
 namespace {
 
-const std::string pipe_path = "/tmp/AMBXPIPE";
 const std::string lost_line = "Controller lost, looking for it once a second\n";
 const std::string found_line = "Controller found again\n";
 // The handshake's two reports, then two colours of the first frame.
@@ -46,23 +43,19 @@ std::array<uint32_t, 5> lights_since_last_open(const std::vector<test::TransferR
     return lights;
 }
 
-class DaemonReconnecting : public testing::Test {
+class DaemonReconnecting : public test::DaemonOnEmulatedControllers {
   protected:
-    void SetUp() override { ASSERT_TRUE(pipe.created()); }
     void TearDown() override
     {
         if (writer >= 0) close(writer);
     }
 
-    void start(const test::VirtualUsb &usb, std::vector<std::string> options)
+    void start(const test::VirtualUsb &usb, const std::vector<std::string> &options)
     {
-        options.insert(options.begin(), AMBXD);
-        daemon = usb.start(options);
-        ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, test::watchdog))
-            << daemon->out();
+        ASSERT_TRUE(start_daemon(usb, options));
         // Read and write: frames wait in the pipe, and the daemon waits in
         // read(), where a stop signal reaches it.
-        writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+        writer = open(test::daemon_pipe_path.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
     }
 
@@ -75,13 +68,10 @@ class DaemonReconnecting : public testing::Test {
     {
         daemon->signal(SIGTERM);
         EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), 0) << daemon->err();
-        EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos)
-            << daemon->out();
+        EXPECT_NE(daemon->out().find(test::shutdown_line), std::string::npos) << daemon->out();
     }
 
-    test::ScopedFifo pipe{pipe_path};
     int writer = -1;
-    std::unique_ptr<test::ChildProcess> daemon;
 };
 
 struct ModeCase {

@@ -5,6 +5,8 @@
 // they are about.
 #include "tests/support/frame_bytes.h"
 #include "tests/support/colour_reports.h"
+#include "tests/support/daemon_output.h"
+#include "tests/support/daemon_pipe.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
 
@@ -20,9 +22,9 @@
 namespace ambx {
 namespace {
 
+using test::daemon_pipe_path;
+using test::shutdown_line;
 using test::TransferRecord;
-
-const std::string shutdown_message = "Pipe nicht gefunden, schalte aus!\n";
 
 // Whether every one of `lines` is in `text`, whole and in this order.
 bool has_lines_in_order(const std::string &text, const std::vector<std::string> &lines)
@@ -59,7 +61,7 @@ std::vector<TransferRecord> calls(const std::vector<TransferRecord> &records,
 
 class DaemonOnVirtualUsb : public testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(test::remove_path("/tmp/AMBXPIPE")); }
+    void SetUp() override { ASSERT_TRUE(test::remove_path(daemon_pipe_path)); }
 
     static test::ProcessResult run_daemon(const test::VirtualUsb &usb)
     {
@@ -126,8 +128,8 @@ TEST_F(DaemonOnVirtualUsb, ShutsDownWithLightsOffWhenThePipeIsMissing)
 {
     test::VirtualUsb usb;
     const test::ProcessResult result = run_daemon(usb);
-    ASSERT_GE(result.out.size(), shutdown_message.size());
-    EXPECT_EQ(result.out.substr(result.out.size() - shutdown_message.size()), shutdown_message);
+    ASSERT_GE(result.out.size(), shutdown_line.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - shutdown_line.size()), shutdown_line);
     EXPECT_EQ(result.exit_status, 0) << result.err;
 
     // Its last calls: colour 0 to addresses 0 to 4, release, close; nothing after.
@@ -199,7 +201,7 @@ TEST_P(DaemonUnplugged, NeitherCrashesNorHangs)
     test::VirtualUsb usb({"--unplug-after", std::to_string(GetParam())});
     const test::ProcessResult result = run_daemon(usb);
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    EXPECT_NE(result.out.find(shutdown_message), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(shutdown_line), std::string::npos) << result.out;
 
     const std::vector<TransferRecord> records = test::of_device(usb.transfers(), "c0");
     const std::vector<TransferRecord> writes = calls(records, {UsbCall::interrupt_write});
@@ -217,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(AfterReports, DaemonUnplugged, testing::Values(1, 2, 4)
 // signal still ends the daemon through its shutdown.
 TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
 {
-    const test::ScopedFifo pipe("/tmp/AMBXPIPE");
+    const test::ScopedFifo pipe(daemon_pipe_path);
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb({"--unplug-after", "4"}); // the handshake's two reports, then two colours
     std::unique_ptr<test::ChildProcess> daemon = usb.start({AMBXD});
@@ -237,7 +239,7 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
     close(writer);
 
     EXPECT_EQ(status, 0) << daemon->err();
-    EXPECT_NE(daemon->out().find(shutdown_message), std::string::npos) << daemon->out();
+    EXPECT_NE(daemon->out().find(shutdown_line), std::string::npos) << daemon->out();
     const std::vector<TransferRecord> records = test::of_device(usb.transfers(), "c0");
     std::vector<TransferRecord> colours;
     std::copy_if(records.begin(), records.end(), std::back_inserter(colours),
@@ -252,7 +254,7 @@ TEST(DaemonUnpluggedWithFrames, GoesOnUntilStoppedAndShutsDown)
 // the controller, ambxctl cannot open it (-8) and a second ambxd exits 255.
 TEST(DaemonHoldingTheController, KeepsItFromEveryOtherProcess)
 {
-    const test::ScopedFifo pipe("/tmp/AMBXPIPE");
+    const test::ScopedFifo pipe(daemon_pipe_path);
     ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
     const test::ScopedFifo go(usb.log_path() + ".go");

@@ -2,10 +2,8 @@
 // built ambxd takes it, and the colour reports reach a controller that
 // ambx-virtual emulates.
 #include "tests/support/colour_reports.h"
-#include "tests/support/daemon_output.h"
-#include "tests/support/fifo.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 #include "tests/support/run_process.h"
-#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +12,18 @@
 namespace ambx {
 namespace {
 
-using namespace std::chrono_literals;
 using test::TransferRecord;
-
-const std::string pipe_path = "/tmp/AMBXPIPE";
+using FrameSourceToController = test::DaemonOnEmulatedControllers;
 
 std::vector<test::LightColour> lights_told(const std::vector<TransferRecord> &records)
 {
     return test::lights_told(test::colour_reports(test::of_device(records, "c0")));
 }
 
-TEST(FrameSourceToController, EveryFrameReachesTheLights)
+TEST_F(FrameSourceToController, EveryFrameReachesTheLights)
 {
-    test::ScopedFifo pipe(pipe_path);
-    ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
-    const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, 10s)) << daemon->out();
+    ASSERT_TRUE(start_daemon(usb));
 
     // One ambx-frame per frame, each after the daemon has sent the previous
     // one: nothing tells a writer when the reader has closed its opening, so
@@ -51,7 +44,7 @@ TEST(FrameSourceToController, EveryFrameReachesTheLights)
         argv.insert(argv.end(), colours.begin(), colours.end());
         const test::ProcessResult written = test::run_process(argv);
         EXPECT_EQ(written.exit_status, 0) << written.err;
-        EXPECT_EQ(written.out, "ambx-frame: 1 frame written to " + pipe_path + "\n");
+        EXPECT_EQ(written.out, "ambx-frame: 1 frame written to " + test::daemon_pipe_path + "\n");
         expected.insert(expected.end(), sent.begin(), sent.end());
         EXPECT_EQ(reports_reach(expected.size()), expected);
     }
@@ -61,7 +54,7 @@ TEST(FrameSourceToController, EveryFrameReachesTheLights)
     daemon->signal(SIGTERM);
     test::run_process({AMBX_FRAME, "--wait", "2", "--off"});
     EXPECT_EQ(daemon->wait_for_exit(test::watchdog), 0) << daemon->err();
-    EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos);
+    EXPECT_NE(daemon->out().find(test::shutdown_line), std::string::npos);
 }
 
 } // namespace

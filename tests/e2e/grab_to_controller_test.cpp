@@ -2,10 +2,8 @@
 // into frames in /tmp/AMBXPIPE, the built ambxd takes them, and the colour
 // reports reach a controller that ambx-virtual emulates.
 #include "tests/support/colour_reports.h"
-#include "tests/support/daemon_output.h"
-#include "tests/support/fifo.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 #include "tests/support/run_process.h"
-#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +12,7 @@
 namespace ambx {
 namespace {
 
-using namespace std::chrono_literals;
-
-const std::string pipe_path = "/tmp/AMBXPIPE";
+using GrabToController = test::DaemonOnEmulatedControllers;
 
 // Half a second of bands (left red, middle green, right blue), then half a
 // second of the same bands in other colours.
@@ -30,13 +26,10 @@ const std::string film =
     "drawbox=x=256:y=0:w=64:h=180:c=0x00FFFF:t=fill:enable=gte(n\\,12)' "
     "-frames:v 25 -f rawvideo -pix_fmt rgb24 -";
 
-TEST(GrabToController, TheLightsFollowTheFilm)
+TEST_F(GrabToController, TheLightsFollowTheFilm)
 {
-    test::ScopedFifo pipe(pipe_path);
-    ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
-    const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, 10s)) << daemon->out();
+    ASSERT_TRUE(start_daemon(usb));
 
     const test::ProcessResult grabbed = test::run_process(
         {"/bin/sh", "-c", film + " | " + AMBX_GRAB + " --keep --size 320x180 raw:-"});

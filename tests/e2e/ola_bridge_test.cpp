@@ -5,13 +5,11 @@
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/colour_reports.h"
-#include "tests/support/daemon_output.h"
-#include "tests/support/fifo.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/ola_sender.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"
-#include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +38,13 @@ std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16
     return bridge;
 }
 
-class OlaBridgeTest : public ::testing::Test {
+class OlaBridgeTest : public test::DaemonOnEmulatedControllers {
   protected:
     void SetUp() override
     {
         const std::string missing = test::OlaSender::missing();
         if (!missing.empty()) GTEST_SKIP() << missing;
+        DaemonOnEmulatedControllers::SetUp();
     }
 };
 
@@ -76,15 +75,11 @@ TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
 TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
 {
     constexpr uint16_t universe = 18;
-    const std::string pipe_path = "/tmp/AMBXPIPE";
-    test::ScopedFifo pipe(pipe_path);
-    ASSERT_TRUE(pipe.created());
     test::VirtualUsb usb;
-    const auto daemon = usb.start({AMBXD});
-    ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, bound)) << daemon->out();
+    ASSERT_TRUE(start_daemon(usb));
     test::OlaSender ola(universe);
     ASSERT_EQ(ola.failure(), "");
-    const auto bridge = start_bridge(pipe_path, universe);
+    const auto bridge = start_bridge(test::daemon_pipe_path, universe);
 
     // Blue only in C3, which ambxd does not dim.
     ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));

@@ -5,9 +5,7 @@
 // opening, so two openings never meet in one pass.
 #include "tests/support/frame_bytes.h"
 #include "tests/support/colour_reports.h"
-#include "tests/support/daemon_output.h"
-#include "tests/support/fifo.h"
-#include "tests/support/virtual_usb.h"
+#include "tests/support/daemon_on_emulated_controllers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,44 +21,26 @@ namespace ambx {
 namespace {
 
 using test::ColourReport;
-
-const std::string pipe_path = "/tmp/AMBXPIPE";
+using test::daemon_pipe_path;
+using test::write_opening;
 
 using Frame = test::FrameBytes;
 using test::frame_bytes;
 
 std::string pass_line(int pass) { return "Durchlauf Nr.: " + std::to_string(pass) + "\n"; }
 
-class PipeLoop : public testing::Test {
+class PipeLoop : public test::DaemonOnEmulatedControllers {
   protected:
     void SetUp() override
     {
         signal(SIGPIPE, SIG_IGN); // a writer outliving the daemon's read gets EPIPE instead
-        ASSERT_TRUE(pipe.created());
+        DaemonOnEmulatedControllers::SetUp();
     }
 
-    void start(std::vector<std::string> switches = {})
+    void start(const std::vector<std::string> &switches = {})
     {
-        switches.insert(switches.begin(), AMBXD);
-        daemon = usb.start(switches);
-        ASSERT_TRUE(daemon->wait_for_output(test::pipe_ready_line, test::watchdog))
-            << daemon->out();
+        ASSERT_TRUE(start_daemon(usb, switches));
     }
-
-    // One opening of the pipe: open (waiting for the daemon's open), write, close.
-    static void write_opening(const uint8_t *bytes, size_t length)
-    {
-        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        size_t written = 0;
-        while (written < length) {
-            const ssize_t n = write(fd, bytes + written, length - written);
-            if (n <= 0) break; // the daemon took its frame and closed
-            written += static_cast<size_t>(n);
-        }
-        close(fd);
-    }
-    static void write_opening(const Frame &frame) { write_opening(frame.data(), frame.size()); }
 
     std::vector<ColourReport> wait_for_colour_reports(size_t count) const
     {
@@ -74,17 +54,14 @@ class PipeLoop : public testing::Test {
     // is its last, and the next open fails.
     void remove_pipe_and_expect_shutdown()
     {
-        const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(test::remove_path(pipe_path));
-        close(fd);
+        ASSERT_TRUE(test::remove_pipe_under_the_daemon());
         expect_clean_shutdown();
     }
 
     void expect_clean_shutdown()
     {
         EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), 0) << daemon->err();
-        EXPECT_NE(daemon->out().find("Pipe nicht gefunden, schalte aus!\n"), std::string::npos);
+        EXPECT_NE(daemon->out().find(test::shutdown_line), std::string::npos);
         const std::vector<test::TransferRecord> records = test::of_device(usb.transfers(), "c0");
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().call, UsbCall::close);
@@ -97,15 +74,13 @@ class PipeLoop : public testing::Test {
         }
     }
 
-    test::ScopedFifo pipe{pipe_path};
     test::VirtualUsb usb;
-    std::unique_ptr<test::ChildProcess> daemon;
 };
 
 TEST_F(PipeLoop, FrameReachesTheLightsAsFiveReportsInAddressOrder)
 {
     start();
-    write_opening(frame_bytes({0x010101, 0x102064, 0x3040C8, 0x506070, 0x020202}));
+    ASSERT_TRUE(write_opening(frame_bytes({0x010101, 0x102064, 0x3040C8, 0x506070, 0x020202})));
     const std::vector<ColourReport> reports = wait_for_colour_reports(5);
     ASSERT_EQ(reports.size(), 5u);
     const uint32_t c1 = 0x102055, c2 = 0x3040AA, c3 = 0x506070;
@@ -155,7 +130,7 @@ TEST_F(PipeLoop, DecodesEachFrameOnTheWire)
     start();
     size_t sent = 0;
     for (const Case &c : cases) {
-        write_opening(c.frame);
+        ASSERT_TRUE(write_opening(c.frame)) << c.name;
         sent += 5;
         const std::vector<ColourReport> reports = wait_for_colour_reports(sent);
         ASSERT_EQ(reports.size(), sent) << c.name;
@@ -189,7 +164,7 @@ TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
     };
     int pass = 0;
     for (const Opening &o : openings) {
-        write_opening(o.bytes.data(), o.bytes.size());
+        ASSERT_TRUE(write_opening(o.bytes)) << o.name;
         ASSERT_TRUE(daemon->wait_for_output(pass_line(++pass), test::watchdog)) << o.name;
     }
     remove_pipe_and_expect_shutdown();
@@ -204,9 +179,9 @@ TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
 
 TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
 {
-    ASSERT_TRUE(test::remove_path(pipe_path));
+    ASSERT_TRUE(test::remove_path(daemon_pipe_path));
     {
-        std::ofstream file(pipe_path, std::ios::binary);
+        std::ofstream file(daemon_pipe_path, std::ios::binary);
         const Frame frame = frame_bytes({0, 0x203040, 0x506070, 0x8090A0, 0});
         file.write(reinterpret_cast<const char *>(frame.data()), frame.size());
         file << "and more that no pass reads";
@@ -215,7 +190,7 @@ TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
     const std::vector<ColourReport> reports = wait_for_colour_reports(15);
     for (size_t i = 0; i < 15; ++i) EXPECT_EQ(reports[i].colour, reports[i % 5].colour) << i;
     EXPECT_EQ(reports[0].colour, 0x203036u);
-    ASSERT_TRUE(test::remove_path(pipe_path));
+    ASSERT_TRUE(test::remove_path(daemon_pipe_path));
     expect_clean_shutdown();
 }
 
@@ -223,15 +198,15 @@ TEST_F(PipeLoop, RegularFileAtThePathIsReadOverAndOver)
 // The daemon goes on through its passes until it is told to stop.
 TEST_F(PipeLoop, DirectoryAtThePathIsSurvivedUntilAStop)
 {
-    ASSERT_TRUE(test::remove_path(pipe_path));
-    ASSERT_EQ(mkdir(pipe_path.c_str(), 0700), 0);
+    ASSERT_TRUE(test::remove_path(daemon_pipe_path));
+    ASSERT_EQ(mkdir(daemon_pipe_path.c_str(), 0700), 0);
     start({"-d"});
     ASSERT_TRUE(daemon->wait_for_output(pass_line(3), test::watchdog)) << daemon->out();
     daemon->signal(SIGTERM);
     expect_clean_shutdown();
     EXPECT_EQ(test::colour_reports(test::of_device(usb.transfers(), "c0")).size(), 5u)
         << "the switch-off only";
-    EXPECT_EQ(rmdir(pipe_path.c_str()), 0);
+    EXPECT_EQ(rmdir(daemon_pipe_path.c_str()), 0);
 }
 
 // A writer that keeps its end open: what it wrote beyond the first frame
@@ -239,7 +214,7 @@ TEST_F(PipeLoop, DirectoryAtThePathIsSurvivedUntilAStop)
 TEST_F(PipeLoop, BytesBeyondTheFrameReachTheNextOpeningWhileTheWriterHoldsIt)
 {
     start();
-    const int writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+    const int writer = open(daemon_pipe_path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const Frame first = frame_bytes({0, 0x010203, 0x040506, 0x070809, 0});
     const Frame second = frame_bytes({0, 0x112233, 0x445566, 0x778899, 0});
@@ -266,13 +241,10 @@ TEST_F(PipeLoop, ReaderOfTheMessagesGoingAwayChangesNothing)
     ASSERT_GE(reader, 0);
     close(reader);
     for (size_t frames = 1; frames <= 2; ++frames) {
-        write_opening(frame_bytes({0, 0x102030, 0x405060, 0x708090, 0}));
+        ASSERT_TRUE(write_opening(frame_bytes({0, 0x102030, 0x405060, 0x708090, 0})));
         ASSERT_EQ(wait_for_colour_reports(5 * frames).size(), 5 * frames);
     }
-    const int fd = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(test::remove_path(pipe_path));
-    close(fd);
+    ASSERT_TRUE(test::remove_pipe_under_the_daemon());
     EXPECT_EQ(daemon->wait_for_exit(2 * test::watchdog), 0) << daemon->err();
     const std::vector<ColourReport> reports =
         test::colour_reports(test::of_device(usb.transfers(), "c0"));
@@ -299,9 +271,9 @@ TEST_P(StopSignal, EndsThroughTheShutdown)
 {
     start();
     int writer = -1;
-    if (GetParam().writer_first) writer = open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (GetParam().writer_first) writer = open(daemon_pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
     daemon->signal(GetParam().signal);
-    if (!GetParam().writer_first) writer = open(pipe_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (!GetParam().writer_first) writer = open(daemon_pipe_path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     expect_clean_shutdown();
     close(writer);

@@ -3,7 +3,7 @@
 // looks again every millisecond.
 #pragma once
 
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 
 #include <chrono>
 #include <ctime>

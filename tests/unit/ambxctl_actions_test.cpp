@@ -3,7 +3,7 @@
 #include "tools/ambxctl/actions.h"
 #include "tests/support/colour_report.h"
 #include "tests/support/stdout_capture.h"
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

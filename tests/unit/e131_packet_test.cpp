@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/e131_packet.h"
 
-#include "tests/support/e131_builder.h"
+#include "testing/e131_builder/e131_builder.h"
 
 #include <gtest/gtest.h>
 

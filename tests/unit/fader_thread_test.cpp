@@ -2,7 +2,7 @@
 // handing frames over the way the pipe loop does.
 #include "driver/ambx.h"
 #include "fader/fader.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "tests/support/colour_report.h"
@@ -10,7 +10,7 @@
 #include "tests/support/frame_bytes.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/threads_cannot_be_created.h"
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "tests/support/temp_fifo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using ambx::frames::Attempt;
+using ambx::frames::Delivery;
 using ambx::frames::FramePipe;
 
 constexpr int64_t no_pause = 0;
@@ -65,6 +67,23 @@ TEST(FramePipeAttemptTest, SaysWhatIsWrongWithThePath)
     std::getline(check, content);
     EXPECT_EQ(content, "not a pipe") << "a file is never written";
     unlink(file.c_str());
+}
+
+// The wait for a reader is ended by install_interruption()'s wake-up timer.
+// A forked child has no timers, whatever this process set up, so the death
+// test's child runs as a program that never called it. Its alarm, left at the
+// default action, ends the child should the open wait after all.
+TEST(FramePipeDeathTest, DeliveryWithoutTheWakeUpTimerFailsInsteadOfWaitingForAReader)
+{
+    ambx::test::TempFifo fifo;
+    EXPECT_EXIT(
+        {
+            signal(SIGALRM, SIG_DFL);
+            alarm(20);
+            FramePipe pipe("test", fifo.path().c_str(), 3'600'000'000'000, no_pause);
+            _exit(pipe.deliver(numbered_frame()) == Delivery::failed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "test: cannot wait for a reader of .*install_interruption");
 }
 
 } // namespace

@@ -14,6 +14,18 @@ namespace ambx {
 namespace {
 
 using HandshakeTest = test::PluggedController;
+using OpenedHandshakeTest = test::OpenController;
+
+// What the open prints after "Claiming interface 0" when the model answers
+// as a controller does, and when every reply comes back empty.
+const std::string answered_output = "success, received count=4, data length=1\n"
+                                    "Received 4 bytes in response\n"
+                                    "init done\n";
+const std::string empty_replies_output = "Error reading data 0\n"
+                                         "success, received count=0, data length=0\n"
+                                         "Error reading data 0\n"
+                                         "Received 0 bytes in response\n"
+                                         "init done\n";
 
 struct Transfer {
     UsbCall call;
@@ -41,10 +53,7 @@ TEST_F(HandshakeTest, OpenGreetsTheControllerAndAsksForItsDeviceCount)
     sequence_counter = 0x35;
     test::StdoutCapture output;
     ASSERT_EQ(ambx_open(0), AMBX_OK);
-    EXPECT_EQ(output.take(), "Claiming interface 0\n"
-                             "success, received count=4, data length=1\n"
-                             "Received 4 bytes in response\n"
-                             "init done\n");
+    EXPECT_EQ(output.take(), "Claiming interface 0\n" + answered_output);
     const std::vector<Transfer> expected = {
         {UsbCall::interrupt_read, 0x81, 32, {}},
         {UsbCall::interrupt_read, 0x83, 64, {}},
@@ -85,15 +94,7 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
          {},
          test::read_timed_out + "No response on start transactions\n" + test::read_timed_out,
          0},
-        {"empty replies",
-         {.empty_replies = true},
-         {},
-         "Error reading data 0\n"
-         "success, received count=0, data length=0\n"
-         "Error reading data 0\n"
-         "Received 0 bytes in response\n"
-         "init done\n",
-         1},
+        {"empty replies", {.empty_replies = true}, {}, empty_replies_output, 1},
         {"start reply too short for its length byte",
          {},
          {Bytes{0xAA, 0xBB}},
@@ -149,12 +150,8 @@ TEST_F(HandshakeTest, WhateverTheControllerAnswersTheOpenStands)
     EXPECT_EQ(ambx_handshake_answered(1), AMBX_ERR_NOT_REGISTERED);
 }
 
-TEST_F(HandshakeTest, StaleReplyIsDrainedBeforeTheStartReport)
+TEST_F(OpenedHandshakeTest, StaleReplyIsDrainedBeforeTheStartReport)
 {
-    {
-        test::StdoutCapture quiet;
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-    }
     // A device query whose reply nobody reads stays queued in the controller.
     char query[] = {0x11, 0x20, 0x01, 0x0F};
     ASSERT_EQ(usb_interrupt_write(handle(), AMBX_OUT_ENDPOINT, query, 4, AMBX_TIMEOUT_MS), 4);
@@ -162,10 +159,7 @@ TEST_F(HandshakeTest, StaleReplyIsDrainedBeforeTheStartReport)
     controller.clear_events();
     test::StdoutCapture output;
     ASSERT_EQ(ambx_open(0), AMBX_OK);
-    EXPECT_EQ(output.take(), "Claiming interface 0\n"
-                             "success, received count=4, data length=1\n"
-                             "Received 4 bytes in response\n"
-                             "init done\n");
+    EXPECT_EQ(output.take(), "Claiming interface 0\n" + answered_output);
     const std::vector<UsbEvent> writes = controller.writes();
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(writes[0].bytes, Bytes{0x00});
@@ -173,21 +167,13 @@ TEST_F(HandshakeTest, StaleReplyIsDrainedBeforeTheStartReport)
 
 // Before the handshake buffer was zeroed, a reply without a length byte
 // printed whatever an earlier call had left on the stack.
-TEST_F(HandshakeTest, ReplyWithoutLengthBytePrintsADefinedLength)
+TEST_F(OpenedHandshakeTest, ReplyWithoutLengthBytePrintsADefinedLength)
 {
-    {
-        test::StdoutCapture quiet;
-        ASSERT_EQ(ambx_open(0), AMBX_OK);
-    }
     controller.faults.empty_replies = true;
     test::StdoutCapture output;
     test::scribble_stack(0x55);
     EXPECT_EQ(ambx_start_transactions(handle()), AMBX_OK);
-    EXPECT_EQ(output.take(), "Error reading data 0\n"
-                             "success, received count=0, data length=0\n"
-                             "Error reading data 0\n"
-                             "Received 0 bytes in response\n"
-                             "init done\n");
+    EXPECT_EQ(output.take(), empty_replies_output);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // replaced and malloc, calloc and realloc are wrapped at link time, which sees
 // every C++ allocation and every direct call; what the C library allocates
 // inside its own functions (strdup, fopen) goes by unseen.
-#include "bench/usb_stub/usb_stub.h"
-#include "daemon/handoff.h"
+#include "testing/usb_stub/usb_stub.h"
+#include "handoff/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "driver/ambx.h"

@@ -7,7 +7,7 @@
 #include "driver/ambx.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/threads_cannot_be_created.h"
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

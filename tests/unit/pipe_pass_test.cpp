@@ -2,7 +2,7 @@
 // direct mode, and what is handed to the fader in fader mode; and the pace of
 // the loop whatever sits at its path.
 #include "driver/ambx.h"
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 #include "daemon/pipe_loop.h"
 #include "daemon/settings.h"
 #include "tests/support/colour_report.h"

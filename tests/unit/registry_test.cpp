@@ -1,6 +1,6 @@
 #include "driver/ambx_internal.h"
 #include "tests/support/stdout_capture.h"
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <gtest/gtest.h>
 

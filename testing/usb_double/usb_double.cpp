@@ -1,4 +1,4 @@
-#include "tests/usb_double/usb_double.h"
+#include "testing/usb_double/usb_double.h"
 
 #include <usb.h>
 

@@ -1,4 +1,4 @@
-#include "daemon/handoff.h"
+#include "handoff/handoff.h"
 
 #include <cerrno>
 #include <initializer_list>

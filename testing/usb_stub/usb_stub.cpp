@@ -1,4 +1,4 @@
-#include "bench/usb_stub/usb_stub.h"
+#include "testing/usb_stub/usb_stub.h"
 
 #include <usb.h>
 

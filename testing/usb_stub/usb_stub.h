@@ -5,7 +5,7 @@
 // nanoseconds per report.
 #pragma once
 
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <usb.h>
 

@@ -1,6 +1,6 @@
 // Linked into the stand-in build of ambxd only: the bench hands it a report
 // log through the environment, since it cannot reach into another process.
-#include "bench/usb_stub/usb_stub.h"
+#include "testing/usb_stub/usb_stub.h"
 
 #include <cstdlib>
 

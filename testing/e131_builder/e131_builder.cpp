@@ -1,4 +1,4 @@
-#include "tests/support/e131_builder.h"
+#include "testing/e131_builder/e131_builder.h"
 
 #include <algorithm>
 

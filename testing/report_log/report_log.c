@@ -1,4 +1,4 @@
-#include "bench/report_log/report_log.h"
+#include "testing/report_log/report_log.h"
 
 #include <fcntl.h>
 #include <string.h>
