@@ -10,8 +10,8 @@
 #include "bench/harness/child.h"
 #include "bench/harness/pipe_reader.h"
 #include "bench/harness/scratch.h"
-#include "bench/report_log/report_log.h"
-#include "tests/support/pipewire_session.h"
+#include "testing/report_log/report_log.h"
+#include "testing/pipewire_session/pipewire_session.h"
 
 #include <chrono>
 #include <cstdio>

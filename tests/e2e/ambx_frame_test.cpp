@@ -1,9 +1,9 @@
 // ambx-frame seen from the reader's end of a named pipe: the bytes of every
 // opening, what the program prints, and how it ends.
 #include "tests/support/frame_bytes.h"
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tests/support/fifo_recorder.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 #include "tools/common/version.h"
 

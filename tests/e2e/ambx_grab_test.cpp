@@ -1,10 +1,10 @@
 // ambx-grab on real video that ffmpeg makes: the colours of known regions,
 // black bars left out, every pixel format and the PPM stream, a stream cut
 // short, what reaches the pipe, and the command line.
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/frame_bytes.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 #include "tools/common/version.h"
 

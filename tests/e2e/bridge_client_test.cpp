@@ -5,9 +5,9 @@
 // reached again with one message for the whole outage.
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tests/support/fifo_recorder.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // started once for all the cases in a private session, fed by GStreamer's
 // pipewiresink: every pixel format offered, lines padded or not, and the
 // node that goes away while it is followed.
-#include "tests/support/pipewire_session.h"
-#include "tests/support/run_process.h"
+#include "testing/pipewire_session/pipewire_session.h"
+#include "testing/process/run_process.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // reports reach a controller that ambx-virtual emulates.
 #include "tests/support/colour_reports.h"
 #include "tests/support/daemon_on_emulated_controllers.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 #include <gtest/gtest.h>
 

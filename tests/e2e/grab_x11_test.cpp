@@ -1,6 +1,6 @@
 // The X11 source against a real X server: Xvfb, painted by the test through
 // xcb, read back through the source.
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tools/ambx-grab/picture_analyser.h"
 #include "tools/ambx-grab/x11_source.h"
 

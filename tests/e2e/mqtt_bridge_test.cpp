@@ -4,12 +4,12 @@
 // how it lives through a broker that goes away or turns it down.
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
-#include "tests/support/child_process.h"
-#include "tests/support/e131_builder.h"
+#include "testing/process/child_process.h"
+#include "testing/e131_builder/e131_builder.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/mqtt_client.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // into ambxd, whose emulated controller must see OLA's colours.
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tests/support/colour_reports.h"
 #include "tests/support/daemon_on_emulated_controllers.h"
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/ola_sender.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 
 #include <gtest/gtest.h>

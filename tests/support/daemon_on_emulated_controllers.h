@@ -3,7 +3,7 @@
 // waited for until it says it is ready.
 #pragma once
 
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "tests/support/daemon_output.h"
 #include "tests/support/daemon_pipe.h"
 #include "tests/support/fifo.h"

@@ -1,7 +1,7 @@
 #include "tests/support/mosquitto_broker.h"
 
 #include "tests/support/bridge_peers.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 #include <gtest/gtest.h>
 

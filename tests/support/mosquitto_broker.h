@@ -6,7 +6,7 @@
 // certificate authority that openssl makes for the test.
 #pragma once
 
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 
 #include <cstdint>
 #include <memory>

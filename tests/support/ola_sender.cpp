@@ -1,6 +1,6 @@
 #include "tests/support/ola_sender.h"
 
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -9,8 +9,8 @@
 // on the pipe (open it O_RDWR), so the daemon waits in read() instead.
 #pragma once
 
-#include "tests/support/child_process.h"
-#include "tests/support/run_process.h"
+#include "testing/process/child_process.h"
+#include "testing/process/run_process.h"
 #include "tests/support/transfer_records.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/support/built_program.h"
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 #include <gtest/gtest.h>
 

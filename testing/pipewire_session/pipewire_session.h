@@ -4,7 +4,7 @@
 // pictures published by GStreamer, a producer this project did not write.
 #pragma once
 
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 
 #include <chrono>
 #include <functional>

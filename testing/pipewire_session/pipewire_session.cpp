@@ -1,6 +1,6 @@
-#include "tests/support/pipewire_session.h"
+#include "testing/pipewire_session/pipewire_session.h"
 
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 #include <cstdio>
 #include <cstdlib>

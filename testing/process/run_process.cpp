@@ -1,4 +1,4 @@
-#include "tests/support/run_process.h"
+#include "testing/process/run_process.h"
 
 namespace ambx::test {
 

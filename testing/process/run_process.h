@@ -2,7 +2,7 @@
 // built binaries from outside.
 #pragma once
 
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 
 #include <string>
 #include <vector>
