@@ -39,7 +39,8 @@ class BridgeTest : public ::testing::Test {
         for (const std::string &word :
              {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
               std::to_string(e131_port), std::string("--udp-raw"), std::to_string(raw_port),
-              std::string("--light-server"), std::to_string(tcp_port)})
+              std::string("--light-server"), std::to_string(tcp_port), std::string("--http"),
+              std::string("off")})
             argv.push_back(word);
         argv.insert(argv.end(), switches.begin(), switches.end());
         bridge = std::make_unique<test::ChildProcess>(argv);

@@ -25,6 +25,7 @@ class FixedInput final : public Input {
         return true;
     }
     void describe(int, char *, size_t) const override {}
+    const char *kind() const override { return "fixed"; }
 
   private:
     std::vector<std::optional<Offer>> offers_;

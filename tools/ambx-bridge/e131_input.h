@@ -27,6 +27,7 @@ class E131Input final : public Input, private Watcher {
     int offer_slots() const override { return 1; }
     bool offer(int slot, Offer &offer) const override;
     void describe(int slot, char *text, size_t size) const override;
+    const char *kind() const override { return "e131"; }
 
   private:
     void on_ready(uint32_t events, int64_t now_ns) override;

@@ -31,6 +31,7 @@ class LightServerInput final : public Input, private Watcher {
     int offer_slots() const override { return most_clients; }
     bool offer(int slot, Offer &offer) const override;
     void describe(int slot, char *text, size_t size) const override;
+    const char *kind() const override { return "light-server"; }
 
   private:
     class Client final : public Watcher {
@@ -39,6 +40,7 @@ class LightServerInput final : public Input, private Watcher {
         int fd = -1;
         sockaddr_in peer{};
         int64_t connected_ns = 0;
+        int64_t last_input_ns = 0;
         bool waits_to_send = false;
         LightServerSession session;
 

@@ -29,6 +29,7 @@ class UdpRawInput final : public Input, private Watcher {
     int offer_slots() const override { return 1; }
     bool offer(int slot, Offer &offer) const override;
     void describe(int slot, char *text, size_t size) const override;
+    const char *kind() const override { return "udp-raw"; }
 
   private:
     void on_ready(uint32_t events, int64_t now_ns) override;
