@@ -36,13 +36,12 @@ void sync_folder_of(const char *path)
     close(fd);
 }
 
-// The new file keeps the mode of the old one: a file that its owner made
-// private stays private.
-mode_t mode_of(const char *path)
+// The new file keeps the mode of the old one, so that a file its owner
+// made readable to others stays so; a first file is private.
+bool keep_mode(int fd, const char *path)
 {
     struct stat status {};
-    if (stat(path, &status) != 0) return 0644;
-    return status.st_mode & 07777;
+    return stat(path, &status) != 0 || fchmod(fd, status.st_mode & 07777) == 0;
 }
 
 } // namespace
@@ -82,7 +81,7 @@ bool replace_config_file(const char *path, std::string_view text)
     std::string temporary = std::string(path) + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = fchmod(fd, mode_of(path)) == 0 && write_all(fd, text) && fsync(fd) == 0;
+    const bool written = keep_mode(fd, path) && write_all(fd, text) && fsync(fd) == 0;
     const int error = errno;
     if (close(fd) != 0 || !written || rename(temporary.c_str(), path) != 0) {
         const int failure = written ? errno : error;

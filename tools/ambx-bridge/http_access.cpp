@@ -3,6 +3,7 @@
 #include "tools/ambx-bridge/config_file.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +44,9 @@ bool origin_is_foreign(std::string_view origin, std::string_view host)
 
 std::optional<std::string> read_token_file(const char *path)
 {
-    const std::optional<std::string> text = read_config_file(path);
+    // Unlike a settings file, a missing token file is an error.
+    const std::optional<std::string> text =
+        access(path, R_OK) == 0 ? read_config_file(path) : std::nullopt;
     if (!text) {
         fprintf(stderr, "ambx-bridge: cannot read the token in %s: %s\n", path, strerror(errno));
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "tools/ambx-bridge/options.h"
 
 #include "frames/calibration_arguments.h"
+#include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
@@ -8,6 +9,10 @@
 #include "tools/common/arguments.h"
 
 #include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <optional>
@@ -42,8 +47,9 @@ const char usage[] =
     "\n";
 
 const char config_note[] =
-    "  The --config file may also hold idle = S. Settings changed through the HTTP\n"
-    "  API are written back to it; options given here win over it at start.\n";
+    "  The --config file may also hold idle = S; a missing one is made. Settings\n"
+    "  changed through the HTTP API are written back to it; options given here\n"
+    "  win over it at start.\n";
 
 const char exit_status[] = "\n"
                            "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
@@ -147,9 +153,21 @@ bool take_option(int code, Options &options)
     }
 }
 
+// The bridge writes its settings back to the file, so a file that does not
+// exist yet is one with nothing in it yet: made empty, it reads as the
+// defaults and shows at once whether the bridge may write there.
+bool make_missing_file(const char *path)
+{
+    if (path == nullptr || access(path, F_OK) == 0 || errno != ENOENT) return true;
+    if (replace_config_file(path, "")) return true;
+    fprintf(stderr, "ambx-bridge: cannot make %s: %s\n", path, strerror(errno));
+    return false;
+}
+
 // The file's idle time counts unless --idle said otherwise.
 bool settle(const frames::CalibrationArguments &calibration, bool idle_given, Options &options)
 {
+    if (!make_missing_file(calibration.config_path())) return false;
     std::optional<int64_t> file_idle;
     const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
                                             file_idle =
