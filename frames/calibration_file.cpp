@@ -20,7 +20,21 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended rather than added up: g++ 12 at -O3 warns falsely about the
+// temporaries of operator+.
+std::string quoted(std::string_view text)
+{
+    std::string result("\"");
+    result.append(text).push_back('"');
+    return result;
+}
+
+std::string bad_value_message(std::string_view key, const char *range, std::string_view value)
+{
+    std::string message(key);
+    message.append(" takes ").append(range).append(", not ").append(quoted(value));
+    return message;
+}
 
 const OwnKey *find_own(std::span<const OwnKey> own_keys, std::string_view key)
 {
@@ -41,13 +55,12 @@ std::string read_line(std::string_view line, Calibration &calibration,
     const std::string_view value = trimmed(line.substr(equals + 1));
     if (const OwnKey *own = find_own(own_keys, key)) {
         if (own->take(value)) return {};
-        return std::string(key) + " takes " + own->range + ", not " + quoted(value);
+        return bad_value_message(key, own->range, value);
     }
     switch (set_calibration_key(calibration, key, value)) {
     case KeyOutcome::set: return {};
     case KeyOutcome::unknown_key: return "unknown key " + quoted(key);
-    case KeyOutcome::bad_value:
-        return std::string(key) + " takes " + calibration_key_range(key) + ", not " + quoted(value);
+    case KeyOutcome::bad_value: return bad_value_message(key, calibration_key_range(key), value);
     }
     return {};
 }
