@@ -55,11 +55,13 @@ class StatePublisher {
 
     void take(std::span<Input *const> inputs, const Choice &shown, const frames::Colours &lights);
     const HubState &state() const { return state_; }
+    // Until the first listener, nothing is kept: state() stays empty.
     void listen(StateListener *listener) { listeners_.push_back(listener); }
 
   private:
     const Settings &settings_;
     HubState state_;
+    HubState scratch_; // the last state but one, whose room the next one reuses
     std::vector<StateListener *> listeners_;
 };
 
