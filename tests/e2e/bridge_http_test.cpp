@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -61,8 +62,9 @@ std::optional<in_addr> other_address()
     for (const ifaddrs *entry = all; entry != nullptr && !found; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
         if ((entry->ifa_flags & IFF_UP) == 0) continue;
-        const in_addr address = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr;
-        if ((ntohl(address.s_addr) >> 24) != 127) found = address;
+        sockaddr_in address;
+        memcpy(&address, entry->ifa_addr, sizeof address);
+        if ((ntohl(address.sin_addr.s_addr) >> 24) != 127) found = address.sin_addr;
     }
     freeifaddrs(all);
     return found;

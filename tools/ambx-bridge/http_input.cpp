@@ -56,8 +56,10 @@ bool allows(const Route &route, std::string_view method)
 bool is_loopback(const sockaddr *address)
 {
     if (address == nullptr || address->sa_family != AF_INET) return false;
-    const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(address);
-    return (ntohl(ipv4->sin_addr.s_addr) >> 24) == 127;
+    // Copied out: MHD's generic address need not be aligned for the IPv4 one.
+    sockaddr_in ipv4;
+    memcpy(&ipv4, address, sizeof ipv4);
+    return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
 }
 
 std::string_view header(MHD_Connection *connection, const char *name)
