@@ -16,6 +16,8 @@ struct Calibration {
     std::array<double, 3> gain{1, 1, 1};  // per channel: the white balance
     double saturation = 1;                // 0 grey, 1 as it came, above 1 more vivid
     uint8_t minimum_level = 0;            // the lights never go darker than this
+
+    friend bool operator==(const Calibration &, const Calibration &) = default;
 };
 
 enum class KeyOutcome { set, unknown_key, bad_value };

@@ -57,10 +57,11 @@ bool CalibrationArguments::take(int code, const char *value)
     return true;
 }
 
-bool CalibrationArguments::settle(Calibration &calibration) const
+bool CalibrationArguments::settle(Calibration &calibration, std::span<const OwnKey> own_keys) const
 {
     calibration = {};
-    if (config_path_ != nullptr && !read_calibration_file(program_, config_path_, calibration))
+    if (config_path_ != nullptr &&
+        !read_calibration_file(program_, config_path_, calibration, own_keys))
         return false;
     for (const auto &[code, value] : options_)
         set_calibration_key(calibration, key_of(code), value);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frames/calibration.h"
+#include "frames/calibration_file.h"
 
 #include <getopt.h>
 
@@ -27,8 +28,11 @@ class CalibrationArguments {
     // Checks the value at once, so that errors come in command-line order;
     // false, with a message, when it is bad.
     bool take(int code, const char *value);
-    // Defaults, then the file, then the options.
-    bool settle(Calibration &calibration) const;
+    // Defaults, then the file, then the options. The file may also hold the
+    // program's own keys.
+    bool settle(Calibration &calibration, std::span<const OwnKey> own_keys = {}) const;
+    // Null without --config.
+    const char *config_path() const { return config_path_; }
 
   private:
     const char *program_;

@@ -11,6 +11,8 @@
 
 #include "frames/calibration.h"
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,10 +23,20 @@ struct FileError {
     std::string message;
 };
 
+// A key that one program keeps in the same file beside the colour stage's,
+// such as the bridge's idle time; unknown to every other program.
+struct OwnKey {
+    std::string_view name;
+    const char *range;                          // what it takes, for a message
+    std::function<bool(std::string_view)> take; // false for a bad value
+};
+
 // Sets what the text says on top of `calibration`.
-FileError read_calibration_text(std::string_view text, Calibration &calibration);
+FileError read_calibration_text(std::string_view text, Calibration &calibration,
+                                std::span<const OwnKey> own_keys = {});
 
 // Reads the file at `path`; errors go to standard error after `program`.
-bool read_calibration_file(const char *program, const char *path, Calibration &calibration);
+bool read_calibration_file(const char *program, const char *path, Calibration &calibration,
+                           std::span<const OwnKey> own_keys = {});
 
 } // namespace ambx::frames

@@ -80,6 +80,8 @@ std::vector<std::string> bridge_command(const Programs &programs, const std::str
             "off",
             "--light-server",
             "off",
+            "--http",
+            "off",
             "--idle",
             "0"};
 }

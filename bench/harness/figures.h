@@ -31,6 +31,7 @@ void measure_fader_idle(const Programs &programs, Figures &figures);
 void measure_tick_accuracy(const Programs &programs, Figures &figures);
 void measure_memory(const Programs &programs, Figures &figures);
 void measure_bridge(const Programs &programs, Figures &figures);
+void measure_bridge_http(const Programs &programs, Figures &figures);
 void measure_grab(const Programs &programs, Figures &figures);
 void measure_pipewire(const Programs &programs, Figures &figures);
 

@@ -56,6 +56,9 @@ int main(int argc, char **argv)
     step(chosen, "ticks", [&] { measure_tick_accuracy(programs, figures); });
     step(chosen, "memory", [&] { measure_memory(programs, figures); });
     step(chosen, "bridge", [&] { measure_bridge(programs, figures); });
+#if AMBX_BRIDGE_HAS_HTTP
+    step(chosen, "http", [&] { measure_bridge_http(programs, figures); });
+#endif
     step(chosen, "grab", [&] { measure_grab(programs, figures); });
     step(chosen, "pipewire", [&] { measure_pipewire(programs, figures); });
     remove_scratch();

@@ -39,7 +39,8 @@ class BridgeTest : public ::testing::Test {
         for (const std::string &word :
              {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
               std::to_string(e131_port), std::string("--udp-raw"), std::to_string(raw_port),
-              std::string("--light-server"), std::to_string(tcp_port)})
+              std::string("--light-server"), std::to_string(tcp_port), std::string("--http"),
+              std::string("off")})
             argv.push_back(word);
         argv.insert(argv.end(), switches.begin(), switches.end());
         bridge = std::make_unique<test::ChildProcess>(argv);
@@ -311,6 +312,15 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--gamma", "0"}, 2, "ambx-bridge: --gamma takes"},
         {{"--config", "/nonexistent/colours.conf"}, 2, "ambx-bridge: "},
         {{"extra"}, 2, "ambx-bridge: takes no arguments: extra"},
+        {{"--http", "19080x"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 19080x"},
+#if AMBX_BRIDGE_HAS_HTTP
+        {{"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--http-token",
+          "/nonexistent/token"},
+         1,
+         "ambx-bridge: cannot read the token in /nonexistent/token"},
+#else
+        {{"--http", "19080"}, 2, "ambx-bridge: was built without the HTTP server"},
+#endif
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);

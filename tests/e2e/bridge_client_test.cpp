@@ -120,7 +120,8 @@ class BridgeClientTest : public ::testing::Test {
         for (const std::string &word :
              {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
               std::string("off"), std::string("--udp-raw"), std::string("off"),
-              std::string("--light-server"), std::to_string(port)})
+              std::string("--light-server"), std::to_string(port), std::string("--http"),
+              std::string("off")})
             argv.push_back(word);
         bridge = std::make_unique<test::ChildProcess>(argv);
         ASSERT_TRUE(bridge->wait_for_error("light server on TCP port", bound)) << bridge->err();

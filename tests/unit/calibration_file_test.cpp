@@ -10,12 +10,6 @@
 namespace ambx::frames {
 namespace {
 
-bool operator==(const Calibration &a, const Calibration &b)
-{
-    return a.brightness == b.brightness && a.gamma == b.gamma && a.gain == b.gain &&
-           a.saturation == b.saturation && a.minimum_level == b.minimum_level;
-}
-
 struct TextCase {
     const char *name;
     const char *text;

@@ -1,6 +1,7 @@
 #include "tools/ambx-bridge/bridge.h"
 
 #include "frames/clock.h"
+#include "tools/ambx-bridge/state_publisher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@ void Bridge::round(int64_t now_ns)
     for (Input *input : inputs_) input->advance(now_ns);
     follow(choose(inputs_), now_ns);
     output_.write_if_due(now_ns);
+    if (publisher_ != nullptr) publisher_->take(inputs_, shown_, output_.written());
 }
 
 void Bridge::follow(const Choice &choice, int64_t now_ns)

@@ -12,6 +12,8 @@
 
 namespace ambx::bridge {
 
+class StatePublisher;
+
 struct LoopSettings {
     int64_t idle_ns = 0; // 0: keep the last colours
     bool verbose = false;
@@ -28,6 +30,10 @@ class Bridge {
     // False when waiting itself failed.
     bool run();
 
+    void set_idle_ns(int64_t idle_ns) { settings_.idle_ns = idle_ns; }
+    // After every round, the publisher gets the chooser's view.
+    void publish_to(StatePublisher *publisher) { publisher_ = publisher; }
+
   private:
     void round(int64_t now_ns);
     void follow(const Choice &choice, int64_t now_ns);
@@ -39,6 +45,7 @@ class Bridge {
     Poller &poller_;
     const StopSignals &stop_;
     LoopSettings settings_;
+    StatePublisher *publisher_ = nullptr;
     Choice shown_;
     int64_t last_live_ns_ = 0;
     bool black_for_idle_ = false;

@@ -53,6 +53,7 @@ bool E131Input::offer(int, Offer &offer) const
     offer.colours = winner->colours;
     offer.rank = highest_e131_priority - winner->priority;
     offer.live_since_ns = winner->first_seen_ns;
+    offer.last_input_ns = winner->last_seen_ns;
     return true;
 }
 

@@ -21,6 +21,8 @@ struct Offer {
     int rank = 0;
     // Among equal ranks the offer that went live last wins.
     int64_t live_since_ns = 0;
+    // When the sender last said anything, for the age that the state shows.
+    int64_t last_input_ns = 0;
 };
 
 class Input {
@@ -37,7 +39,7 @@ class Input {
     virtual bool offer(int slot, Offer &offer) const = 0;
     // Says which sender the slot's offer comes from, for -v.
     virtual void describe(int slot, char *text, size_t size) const = 0;
-    // The protocol behind the input, as one word: "e131", "mqtt", ...
+    // The protocol, as the state names it: "e131", "udp-raw", "mqtt", ...
     virtual const char *kind() const = 0;
 };
 

@@ -51,6 +51,7 @@ bool LightServerInput::offer(int slot, Offer &offer) const
     offer.colours = client.session.colours();
     offer.rank = client.session.priority();
     offer.live_since_ns = client.connected_ns;
+    offer.last_input_ns = client.last_input_ns;
     return true;
 }
 
@@ -83,6 +84,7 @@ void LightServerInput::accept_one(int fd, const sockaddr_in &peer, int64_t now_n
         client.fd = fd;
         client.peer = peer;
         client.connected_ns = now_ns;
+        client.last_input_ns = now_ns;
         client.waits_to_send = false;
         client.session = LightServerSession{};
         return;
@@ -98,9 +100,10 @@ void LightServerInput::end(Client &client)
 }
 
 // A closed slot may still have an event in the round that closed it.
-void LightServerInput::Client::on_ready(uint32_t events, int64_t)
+void LightServerInput::Client::on_ready(uint32_t events, int64_t now_ns)
 {
     if (fd < 0) return;
+    if ((events & EPOLLIN) != 0) last_input_ns = now_ns;
     const bool goes_on = (events & EPOLLIN) != 0    ? receive() && send_replies()
                          : (events & EPOLLOUT) != 0 ? send_replies()
                                                     : false;

@@ -40,6 +40,7 @@ class LightServerInput final : public Input, private Watcher {
         int fd = -1;
         sockaddr_in peer{};
         int64_t connected_ns = 0;
+        int64_t last_input_ns = 0;
         bool waits_to_send = false;
         LightServerSession session;
 

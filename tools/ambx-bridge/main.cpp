@@ -1,6 +1,6 @@
 // ambx-bridge: takes colours from lighting and ambient-light programs over
-// E1.31, raw UDP and the light-server protocol, is Home Assistant's light
-// over MQTT, and is the one writer of
+// E1.31, raw UDP and the light-server protocol, from people through its page
+// and HTTP API, and from Home Assistant over MQTT, and is the one writer of
 // ambxd's pipe.
 #include "frames/clock.h"
 #include "tools/ambx-bridge/bridge.h"
@@ -8,7 +8,12 @@
 #include "tools/ambx-bridge/light_server_input.h"
 #include "tools/ambx-bridge/mqtt_start.h"
 #include "tools/ambx-bridge/options.h"
+#include "tools/ambx-bridge/settings_desk.h"
+#include "tools/ambx-bridge/state_publisher.h"
 #include "tools/ambx-bridge/udp_raw_input.h"
+#ifdef AMBX_HTTP
+#include "tools/ambx-bridge/http_input.h"
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -20,16 +25,44 @@ namespace {
 
 // Long enough for ambxd to finish a frame and open its pipe again.
 constexpr int64_t last_frame_wait_ns = 1'000'000'000;
+constexpr int64_t nanoseconds_per_second = 1'000'000'000;
+
+// What the page and the API reach: the chooser's view and the settings.
+struct Hub {
+    SettingsDesk &desk;
+    StatePublisher &publisher;
+};
 
 struct Inputs {
     std::unique_ptr<E131Input> e131;
     std::unique_ptr<UdpRawInput> udp_raw;
     std::unique_ptr<LightServerInput> light_server;
     std::unique_ptr<Input> mqtt;
+#ifdef AMBX_HTTP
+    std::unique_ptr<HttpInput> http;
+#endif
     std::vector<Input *> all;
 };
 
-bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
+bool start_http(const Options &options, Poller &poller, const Hub &hub, Inputs &inputs)
+{
+#ifdef AMBX_HTTP
+    std::string token;
+    if (options.http_token_path != nullptr) {
+        const std::optional<std::string> read = read_token_file(options.http_token_path);
+        if (!read) return false;
+        token = *read;
+    }
+    inputs.http = std::make_unique<HttpInput>(hub.publisher, hub.desk, AccessRules(token));
+    if (!inputs.http->start(options.http, poller)) return false;
+    inputs.all.push_back(inputs.http.get());
+#else
+    (void)options, (void)poller, (void)hub, (void)inputs;
+#endif
+    return true;
+}
+
+bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs &inputs)
 {
     if (options.e131.on) {
         inputs.e131 = std::make_unique<E131Input>(options.universe, options.channel);
@@ -51,7 +84,7 @@ bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
         if (!inputs.mqtt) return false;
         inputs.all.push_back(inputs.mqtt.get());
     }
-    return true;
+    return !options.http.on || start_http(options, poller, hub, inputs);
 }
 
 void say_listening(const Options &options)
@@ -63,6 +96,8 @@ void say_listening(const Options &options)
         fprintf(stderr, "ambx-bridge: raw UDP on port %u\n", options.udp_raw.port);
     if (options.light_server.on)
         fprintf(stderr, "ambx-bridge: light server on TCP port %u\n", options.light_server.port);
+    if (options.http.on)
+        fprintf(stderr, "ambx-bridge: page and HTTP API on TCP port %u\n", options.http.port);
 }
 
 } // namespace
@@ -79,12 +114,17 @@ int main(int argc, char **argv)
         perror("ambx-bridge: cannot set up its event loop");
         return 1;
     }
+    Output output(options.pipe_path, options.calibration);
+    SettingsDesk desk({options.calibration, options.idle_ns / nanoseconds_per_second},
+                      options.config_path, output);
+    StatePublisher publisher(desk.current());
     Inputs inputs;
-    if (!start_inputs(options, poller, inputs)) return 1;
+    if (!start_inputs(options, poller, {desk, publisher}, inputs)) return 1;
     if (options.verbose) say_listening(options);
 
-    Output output(options.pipe_path, options.calibration);
     Bridge bridge(inputs.all, output, poller, stop, {options.idle_ns, options.verbose});
+    desk.steer_idle_of(bridge);
+    bridge.publish_to(&publisher);
     if (!bridge.run()) {
         perror("ambx-bridge: waiting for input failed");
         return 1;

@@ -1,14 +1,21 @@
 #include "tools/ambx-bridge/options.h"
 
 #include "frames/calibration_arguments.h"
+#include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
+#include "tools/ambx-bridge/settings.h"
 #include "tools/common/arguments.h"
 
 #include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace ambx::bridge {
@@ -19,6 +26,7 @@ const char usage[] =
     "Takes colours from lighting and ambient-light programs over the network and\n"
     "writes them as frames into the pipe of ambxd. Inputs, each on by default:\n"
     "E1.31 (sACN), raw UDP (R,G,B per LED) and the light-server protocol on TCP.\n"
+    "A page and a JSON API over HTTP show the lights and the senders, and steer them.\n"
     "\n"
     "  --e131 [ADDRESS:]PORT|off  E1.31 port (default 5568); ADDRESS: the interface\n"
     "                             that joins the universe's multicast group\n"
@@ -38,17 +46,25 @@ const char usage[] =
     "                             (default 50)\n"
     "  --idle S                   black after S seconds without a live input\n"
     "                             (default 5; 0 keeps the last colours)\n"
+    "  --http [ADDRESS:]PORT|off  the page and the HTTP API (default 19080)\n"
+    "  --http-token FILE          takes changes from other machines that send\n"
+    "                             Authorization: Bearer with the token in FILE\n"
     "  --pipe PATH                the named pipe (default /tmp/AMBXPIPE)\n"
     "  -v, --verbose              says which input is shown whenever that changes\n"
     "  -h, --help                 this help\n"
     "      --version              the version\n"
     "\n";
 
+const char config_note[] =
+    "  The --config file may also hold idle = S; a missing one is made. Settings\n"
+    "  changed through the HTTP API are written back to it; options given here\n"
+    "  win over it at start.\n";
+
 const char exit_status[] = "\n"
                            "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
                            "2 for a wrong command line or configuration file.\n";
 
-constexpr int64_t longest_idle_seconds = 24 * 3600;
+constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 
 enum LongOnly {
     opt_e131 = 256,
@@ -64,6 +80,8 @@ enum LongOnly {
     opt_mqtt_prefix,
     opt_mqtt_priority,
     opt_idle,
+    opt_http,
+    opt_http_token,
     opt_pipe,
     opt_version
 };
@@ -82,6 +100,8 @@ const option own_options[] = {
     {"mqtt-prefix", required_argument, nullptr, opt_mqtt_prefix},
     {"mqtt-priority", required_argument, nullptr, opt_mqtt_priority},
     {"idle", required_argument, nullptr, opt_idle},
+    {"http", required_argument, nullptr, opt_http},
+    {"http-token", required_argument, nullptr, opt_http_token},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -152,13 +172,49 @@ bool take_option(int code, Options &options)
         if (!whole_number(optarg, 0, longest_idle_seconds, seconds,
                           "--idle takes a whole number of seconds, not "))
             return false;
-        options.idle_ns = seconds * 1'000'000'000;
+        options.idle_ns = seconds * nanoseconds_per_second;
         return true;
     }
+    case opt_http:
+        if (!endpoint(optarg, options.http)) return false;
+#ifndef AMBX_HTTP
+        if (options.http.on)
+            return invalid("was built without the HTTP server: --http takes only off, not ",
+                           optarg);
+#endif
+        return true;
+    case opt_http_token: options.http_token_path = optarg; return true;
     case opt_pipe: options.pipe_path = optarg; return true;
     case 'v': options.verbose = true; return true;
     default: return tools::point_to_help("ambx-bridge"); // getopt has said what is wrong
     }
+}
+
+// The bridge writes its settings back to the file, so a file that does not
+// exist yet is one with nothing in it yet: made empty, it reads as the
+// defaults and shows at once whether the bridge may write there.
+bool make_missing_file(const char *path)
+{
+    if (path == nullptr || access(path, F_OK) == 0 || errno != ENOENT) return true;
+    if (replace_config_file(path, "")) return true;
+    fprintf(stderr, "ambx-bridge: cannot make %s: %s\n", path, strerror(errno));
+    return false;
+}
+
+// The file's idle time counts unless --idle said otherwise.
+bool settle(const frames::CalibrationArguments &calibration, bool idle_given, Options &options)
+{
+    if (!make_missing_file(calibration.config_path())) return false;
+    std::optional<int64_t> file_idle;
+    const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
+                                            file_idle =
+                                                tools::parse_number(value, 0, longest_idle_seconds);
+                                            return file_idle.has_value();
+                                        }}};
+    if (!calibration.settle(options.calibration, own_keys)) return false;
+    if (file_idle && !idle_given) options.idle_ns = *file_idle * nanoseconds_per_second;
+    options.config_path = calibration.config_path();
+    return true;
 }
 
 } // namespace
@@ -168,6 +224,11 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.e131.port = e131_port;
     options.udp_raw.port = udp_raw_default_port;
     options.light_server.port = light_server_port;
+    options.http.port = http_default_port;
+#ifndef AMBX_HTTP
+    options.http.on = false;
+#endif
+    bool idle_given = false;
     tools::name_in_getopt_messages(argv, "ambx-bridge");
     opterr = 1;
     const std::vector<option> table = long_options();
@@ -175,7 +236,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     int code;
     while ((code = getopt_long(argc, argv, "vh", table.data(), nullptr)) != -1) {
         if (code == 'h') {
-            printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_status);
+            printf("%s%s%s%s", usage, frames::CalibrationArguments::help, config_note, exit_status);
             return OptionScan::answered;
         }
         if (frames::CalibrationArguments::owns(code)) {
@@ -183,6 +244,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             continue;
         }
         if (code == opt_version) return tools::show_version("ambx-bridge");
+        idle_given = idle_given || code == opt_idle;
         if (!take_option(code, options)) return OptionScan::invalid;
     }
     if (optind < argc) {
@@ -193,7 +255,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
         invalid("--mqtt-password-file needs a user: --mqtt USER@HOST", "");
         return OptionScan::invalid;
     }
-    return calibration.settle(options.calibration) ? OptionScan::run : OptionScan::invalid;
+    return settle(calibration, idle_given, options) ? OptionScan::run : OptionScan::invalid;
 }
 
 } // namespace ambx::bridge

@@ -20,12 +20,18 @@ struct Options {
     LedGroups led_groups{};
     Endpoint light_server;
     MqttSettings mqtt;
-    int64_t idle_ns = 5'000'000'000; // 0: keep the last colours
-    frames::Calibration calibration; // the colour stage, for every input
+    Endpoint http;                         // the page and the API
+    const char *http_token_path = nullptr; // null: changes from loopback only
+    const char *config_path = nullptr;     // where changed settings are kept
+    int64_t idle_ns = 5'000'000'000;       // 0: keep the last colours
+    frames::Calibration calibration;       // the colour stage, for every input
     bool verbose = false;
 };
 
 using tools::OptionScan;
+
+// The port of the page and the API.
+constexpr uint16_t http_default_port = 19080;
 
 // Prints the help, the version or what is wrong with the command line.
 OptionScan scan_options(int argc, char **argv, Options &options);

@@ -33,6 +33,13 @@ class Output {
     bool write_black_before(int64_t deadline_ns);
 
     unsigned long frames_written() const { return pipe_.frames_written(); }
+    // The colours of the last frame written: what the room sees.
+    const frames::Colours &written() const { return written_; }
+    // From the next colours shown on.
+    void set_calibration(const frames::Calibration &calibration)
+    {
+        stage_ = frames::ColourStage(calibration);
+    }
 
   private:
     void note_failure(frames::Attempt attempt, int64_t now_ns);

@@ -49,6 +49,7 @@ bool UdpRawInput::offer(int, Offer &offer) const
     offer.colours = colours_;
     offer.rank = udp_raw_rank;
     offer.live_since_ns = live_since_ns_;
+    offer.last_input_ns = last_ns_;
     return true;
 }
 

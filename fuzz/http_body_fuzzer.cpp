@@ -1,0 +1,24 @@
+// Feeds arbitrary bytes as the JSON body of each change the HTTP API takes,
+// so that the sanitizers see every byte that the readers and cJSON touch.
+// A body that is refused must leave what it was read onto as it was.
+#include "tools/ambx-bridge/http_requests.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string_view body(reinterpret_cast<const char *>(data), size);
+    ambx::bridge::MoodRequest mood;
+    if (!ambx::bridge::read_mood_request(body, mood).none() &&
+        mood.priority != ambx::bridge::mood_default_priority)
+        abort();
+    const ambx::bridge::Settings before;
+    ambx::bridge::Settings settings = before;
+    if (!ambx::bridge::read_settings_change(body, settings).none() && !(settings == before))
+        abort();
+    ambx::bridge::read_empty_request(body);
+    return 0;
+}

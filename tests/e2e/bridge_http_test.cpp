@@ -1,0 +1,392 @@
+// ambx-bridge's page and HTTP API from outside, next to real senders: an
+// E1.31 packet as a desk sends it and a light-server client. Which sender the
+// ranks pick, what the event stream says, who may change anything, and that
+// settings outlive the process, even one killed while it writes them.
+#include "frames/calibration_file.h"
+#include "tests/support/bridge_peers.h"
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "testing/e131_builder/e131_builder.h"
+#include "tests/support/fifo_recorder.h"
+#include "testing/http_client/http_client.h"
+#include "tests/support/temp_fifo.h"
+#include "tools/ambx-bridge/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace ambx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::five_colours;
+using test::frame_bytes;
+using test::http_exchange;
+using test::HttpReply;
+using test::HttpRequest;
+using test::json_request;
+
+constexpr auto bound = 10s;
+
+std::string one_colour(uint32_t c) { return frame_bytes(c, c, c, c, c); }
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// An address of the documentation range 192.0.2.0/24 on this host, for a
+// client that the bridge must treat as another machine. Only that range:
+// scripts/test-all puts 192.0.2.1 on the loopback of a private network
+// namespace, so that no packet of these tests goes to a real network.
+std::optional<in_addr> other_address()
+{
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0) return std::nullopt;
+    std::optional<in_addr> found;
+    for (const ifaddrs *entry = all; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if ((entry->ifa_flags & IFF_UP) == 0) continue;
+        sockaddr_in address;
+        memcpy(&address, entry->ifa_addr, sizeof address);
+        if ((ntohl(address.sin_addr.s_addr) >> 8) == 0xc00002) found = address.sin_addr;
+    }
+    freeifaddrs(all);
+    return found;
+}
+
+class BridgeHttpTest : public ::testing::Test {
+  protected:
+    void SetUp() override { folder = mkdtemp(folder_template); }
+    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+
+    void start(const std::vector<std::string> &switches = {})
+    {
+        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
+        for (const std::string &word :
+             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
+              std::to_string(e131_port), std::string("--udp-raw"), std::string("off"),
+              std::string("--light-server"), std::to_string(tcp_port), std::string("--http"),
+              std::to_string(http_port)})
+            argv.push_back(word);
+        argv.insert(argv.end(), switches.begin(), switches.end());
+        bridge = std::make_unique<test::ChildProcess>(argv);
+        ASSERT_TRUE(bridge->wait_for_error("page and HTTP API on TCP port", bound))
+            << bridge->err();
+    }
+
+    HttpReply get(const std::string &path)
+    {
+        HttpRequest request;
+        request.path = path;
+        return http_exchange(http_port, request);
+    }
+
+    HttpReply change(const std::string &method, const std::string &path,
+                     const std::string &body = "")
+    {
+        return http_exchange(http_port, json_request(method, path, body));
+    }
+
+    void send_e131(uint8_t priority, uint32_t colour, uint8_t sequence = 0)
+    {
+        test::E131Fields fields;
+        fields.priority = priority;
+        fields.sequence = sequence;
+        fields.slots = five_colours(colour, colour, colour, colour, colour);
+        test::send_datagram(e131_port, test::e131_packet(fields));
+    }
+
+    std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0)
+    {
+        return recorder.wait_for_opening(frame, bound, from);
+    }
+
+    char folder_template[32] = "/tmp/bridge-http-XXXXXX";
+    std::string folder;
+    test::TempFifo fifo;
+    test::FifoRecorder recorder{fifo.path()};
+    uint16_t e131_port = test::free_port(SOCK_DGRAM);
+    uint16_t tcp_port = test::free_port(SOCK_STREAM);
+    uint16_t http_port = test::free_port(SOCK_STREAM);
+    std::unique_ptr<test::ChildProcess> bridge;
+};
+
+TEST_F(BridgeHttpTest, RanksDecideAndAReleaseHandsBackToThePreviousSender)
+{
+    start();
+    send_e131(100, 0xFF0000); // rank 100
+    auto at = frame_seen(one_colour(0xFF0000));
+    ASSERT_TRUE(at);
+
+    test::LightClient client(tcp_port);
+    ASSERT_TRUE(client.send("set priority 60\nset light left rgb 0 1 0\nset light centre rgb 0 1 "
+                            "0\nset light right rgb 0 1 0\nset light topleft rgb 0 1 0\nset light "
+                            "topright rgb 0 1 0\nsync\n"));
+    ASSERT_TRUE(at = frame_seen(one_colour(0x00FF00), *at));
+
+    EXPECT_EQ(change("POST", "/api/colour", R"({"colours": ["0000ff"], "priority": 50})").status,
+              200);
+    ASSERT_TRUE(at = frame_seen(one_colour(0x0000FF), *at));
+    const std::string state = get("/api/state").body;
+    for (const char *kind : {"\"e131\"", "\"light-server\"", "\"http\""})
+        EXPECT_NE(state.find(kind), std::string::npos) << kind << " missing in " << state;
+    EXPECT_NE(
+        state.find(R"("shown":{"kind":"http","name":"HTTP mood colour, priority 50","rank":50)"),
+        std::string::npos)
+        << state;
+
+    EXPECT_EQ(change("POST", "/api/off").status, 200);
+    ASSERT_TRUE(at = frame_seen(one_colour(0), *at));
+    // Below the off, a new mood colour changes nothing that the room sees.
+    EXPECT_EQ(change("POST", "/api/colour", R"({"colours": ["ffff00"], "priority": 2})").status,
+              200);
+    EXPECT_EQ(change("DELETE", "/api/colour").status, 200);
+    const auto handed_back = frame_seen(one_colour(0x00FF00), *at);
+    ASSERT_TRUE(handed_back);
+    for (size_t i = *at; i < *handed_back; ++i)
+        EXPECT_EQ(recorder.openings()[i], one_colour(0)) << i;
+
+    // Released by time alone: the client's colour again afterwards.
+    EXPECT_EQ(change("POST", "/api/colour",
+                     R"({"colours": ["010203", "040506", "070809", "0a0b0c", "0d0e0f"],)"
+                     R"( "priority": 3, "seconds": 0.3})")
+                  .status,
+              200);
+    ASSERT_TRUE(at = frame_seen(frame_bytes(0x010203, 0x040506, 0x070809, 0x0a0b0c, 0x0d0e0f),
+                                *handed_back));
+    EXPECT_TRUE(frame_seen(one_colour(0x00FF00), *at));
+}
+
+TEST_F(BridgeHttpTest, TheEventStreamFollowsTheLightsToTheLatestState)
+{
+    start();
+    test::EventStream events(http_port);
+    const auto first = events.next_event(bound);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->find(R"("shown":null)"), std::string::npos) << *first;
+
+    send_e131(100, 0x123456);
+    EXPECT_TRUE(events.event_with(R"("lights":["123456")", bound));
+    // Faster than the stream may carry: the last colour still arrives. The
+    // flood may overrun the socket, so the last packet is sent again until
+    // it is seen.
+    for (int i = 1; i < 100; ++i)
+        send_e131(100, 0x100000 + static_cast<uint32_t>(i), static_cast<uint8_t>(i));
+    std::optional<std::string> last;
+    for (int i = 100; i < 110 && !last; ++i) {
+        send_e131(100, 0x100064, static_cast<uint8_t>(i));
+        last = events.event_with(R"("lights":["100064")", 1s);
+    }
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->find(R"("kind":"e131")"), std::string::npos) << *last;
+}
+
+// Hand-written lines and comments stay; what the API changes is there after
+// a restart.
+TEST_F(BridgeHttpTest, SettingsChangedThroughTheApiSurviveARestart)
+{
+    const std::string config = folder + "/bridge.conf";
+    std::ofstream(config) << "# the living room\nsaturation = 0.8  # a little muted\n";
+    start({"--config", config});
+    EXPECT_EQ(change("POST", "/api/colour", R"({"colours": ["ffffff"]})").status, 200);
+    ASSERT_TRUE(frame_seen(one_colour(0xFFFFFF)));
+    const HttpReply changed = change("POST", "/api/settings", R"({"brightness": 0.5, "idle": 9})");
+    EXPECT_EQ(changed.status, 200) << changed.body;
+    EXPECT_TRUE(frame_seen(one_colour(0x808080))) << "not applied at once";
+    EXPECT_EQ(read_file(config), "# the living room\nsaturation = 0.8  # a little muted\n"
+                                 "brightness = 0.5\nidle = 9\n");
+
+    bridge->signal(SIGTERM);
+    ASSERT_EQ(bridge->wait_for_exit(bound), 0);
+    start({"--config", config});
+    const std::string settings = get("/api/settings").body;
+    for (const char *kept : {R"("brightness":0.5)", R"("saturation":0.8)", R"("idle":9)"})
+        EXPECT_NE(settings.find(kept), std::string::npos) << kept << " lost: " << settings;
+}
+
+// Killed at random moments while settings are being written: the file is
+// always the old one or the new one, and always reads.
+TEST_F(BridgeHttpTest, AKillDuringWritesNeverLeavesATornFile)
+{
+    const std::string config = folder + "/bridge.conf";
+    std::ofstream(config) << "# kept through every write\nbrightness = 1\n";
+    std::mt19937 random(12345);
+    for (int round = 0; round < 15; ++round) {
+        start({"--config", config});
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        std::thread writer([&] {
+            for (int i = 0; !stop; ++i)
+                if (change("POST", "/api/settings",
+                           R"({"brightness": )" + std::to_string(1 + i % 3) + "}")
+                        .status == 200)
+                    ++answered;
+        });
+        const int writes = std::uniform_int_distribution<int>(1, 30)(random);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (answered < writes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        bridge->kill();
+        stop = true;
+        writer.join();
+
+        const std::string text = read_file(config);
+        frames::Calibration calibration;
+        const frames::OwnKey idle[] = {
+            {bridge::idle_key, "", [](std::string_view) { return true; }}};
+        const frames::FileError error = frames::read_calibration_text(text, calibration, idle);
+        ASSERT_EQ(error.line, 0u) << error.message << " in round " << round << ":\n" << text;
+        ASSERT_EQ(text.rfind("# kept through every write\n", 0), 0u) << text;
+        EXPECT_TRUE(calibration.brightness >= 1 && calibration.brightness <= 3) << text;
+    }
+}
+
+struct AccessCase {
+    const char *name;
+    HttpRequest request;
+    int status;
+    const char *answer_holds = "";
+};
+
+HttpRequest with_headers(HttpRequest request, const std::string &headers)
+{
+    request.headers += headers;
+    return request;
+}
+
+HttpRequest without_json(HttpRequest request, const std::string &headers)
+{
+    request.headers = headers;
+    return request;
+}
+
+void check(uint16_t port, const std::vector<AccessCase> &cases)
+{
+    for (const AccessCase &c : cases) {
+        const HttpReply reply = http_exchange(port, c.request);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        EXPECT_NE(reply.body.find(c.answer_holds), std::string::npos)
+            << c.name << ": " << reply.body;
+    }
+}
+
+TEST_F(BridgeHttpTest, ChangesFromThisMachineNeedJsonFromNoForeignPage)
+{
+    start();
+    const HttpRequest off = json_request("POST", "/api/off", "{}");
+    const std::string own_origin = "Origin: http://127.0.0.1:" + std::to_string(http_port) + "\r\n";
+    const std::vector<AccessCase> cases = {
+        {"reading", HttpRequest{}, 200},
+        {"plain change", off, 200},
+        {"from the page itself", with_headers(off, own_origin), 200},
+        {"JSON with a charset",
+         without_json(off, "Content-Type: application/json; charset=utf-8\r\n"), 200},
+        {"a form's type", without_json(off, "Content-Type: application/x-www-form-urlencoded\r\n"),
+         415},
+        {"text", without_json(off, "Content-Type: text/plain\r\n"), 415},
+        {"no type", without_json(off, ""), 415},
+        {"another site's page", with_headers(off, "Origin: http://example.com\r\n"), 403, "origin"},
+        {"another port's page", with_headers(off, "Origin: http://127.0.0.1:1\r\n"), 403},
+        {"an opaque origin", with_headers(off, "Origin: null\r\n"), 403},
+        {"a body over 4 KiB", json_request("POST", "/api/colour", std::string(4097, ' ')), 413},
+        {"a body of 4 KiB", json_request("POST", "/api/off", "{}" + std::string(4094, ' ')), 200},
+        {"not JSON", json_request("POST", "/api/colour", "{colours:"), 400},
+        {"an unknown key", json_request("POST", "/api/colour", R"({"colors":["ffffff"]})"), 400,
+         "\"field\":\"colors\""},
+        {"out of range", json_request("POST", "/api/settings", R"({"gamma-red": 11})"), 400,
+         "\"field\":\"gamma-red\""},
+        {"a priority that ties the off",
+         json_request("POST", "/api/colour", R"({"colours":["ffffff"],"priority":1})"), 400,
+         "\"field\":\"priority\""},
+        {"a wrong method", json_request("PUT", "/api/colour", "{}"), 405},
+        {"no such path", json_request("POST", "/api/nothing", "{}"), 404},
+    };
+    check(http_port, cases);
+    // The refused ones changed nothing: only the off is there.
+    EXPECT_EQ(get("/api/settings").body.find("\"gamma-red\":11"), std::string::npos);
+    EXPECT_EQ(get("/api/state").body.find("HTTP mood"), std::string::npos);
+}
+
+TEST_F(BridgeHttpTest, ChangesFromAnotherMachineNeedTheToken)
+{
+    const std::optional<in_addr> other = other_address();
+    if (!other) GTEST_SKIP() << "no address of 192.0.2.0/24 here";
+    const std::string token_file = folder + "/token";
+    std::ofstream(token_file) << "s3cret-token\n";
+    start({"--http-token", token_file});
+    HttpRequest off = json_request("POST", "/api/off", "{}");
+    off.from = off.to = *other;
+    HttpRequest read;
+    read.from = read.to = *other;
+    const std::vector<AccessCase> cases = {
+        {"reading", read, 200},
+        {"no token", off, 401, "Bearer"},
+        {"a wrong token", with_headers(off, "Authorization: Bearer s3cret-tokem\r\n"), 401},
+        {"a prefix of the token", with_headers(off, "Authorization: Bearer s3cret\r\n"), 401},
+        {"the token and more", with_headers(off, "Authorization: Bearer s3cret-token2\r\n"), 401},
+        {"another scheme", with_headers(off, "Authorization: Basic s3cret-token\r\n"), 401},
+        {"the token", with_headers(off, "Authorization: Bearer s3cret-token\r\n"), 200},
+        {"the token, not JSON",
+         without_json(off, "Authorization: Bearer s3cret-token\r\nContent-Type: text/plain\r\n"),
+         415},
+    };
+    check(http_port, cases);
+}
+
+TEST_F(BridgeHttpTest, WithoutATokenFileOtherMachinesAreToldHowToBeAllowed)
+{
+    const std::optional<in_addr> other = other_address();
+    if (!other) GTEST_SKIP() << "no address of 192.0.2.0/24 here";
+    start();
+    HttpRequest off = json_request("POST", "/api/off", "{}");
+    off.from = off.to = *other;
+    check(http_port, {{"a change", off, 403, "--http-token"},
+                      {"with a token", with_headers(off, "Authorization: Bearer x\r\n"), 403}});
+}
+
+// More connections than the server takes, and an event stream nobody reads
+// while the lights change fast: the server goes on answering.
+TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
+{
+    start();
+    std::vector<int> idle;
+    for (int i = 0; i < 48; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(http_port);
+        connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        idle.push_back(fd);
+    }
+    for (int fd : idle) close(fd);
+    {
+        test::EventStream unread(http_port);
+        for (int i = 0; i < 2000; ++i)
+            send_e131(100, static_cast<uint32_t>(i * 7919), static_cast<uint8_t>(i));
+        EXPECT_EQ(get("/api/state").status, 200);
+    }
+    EXPECT_EQ(get("/").status, 200);
+    EXPECT_FALSE(bridge->wait_for_exit(0ms)) << bridge->err();
+}
+
+} // namespace
+} // namespace ambx

@@ -1,0 +1,106 @@
+// The bodies of the HTTP API's changes: what is taken, and that every fault
+// names its field and changes nothing.
+#include "tools/ambx-bridge/http_requests.h"
+
+#include <gtest/gtest.h>
+
+namespace ambx::bridge {
+namespace {
+
+struct BodyCase {
+    const char *body;
+    const char *field; // null: taken
+};
+
+TEST(MoodRequestTest, TakesOneOrFiveColoursAPriorityAndATime)
+{
+    MoodRequest mood;
+    ASSERT_TRUE(read_mood_request(R"({"colours": ["#ff8000"]})", mood).none());
+    EXPECT_EQ(mood.colours[0], (frames::Rgb{0xFF, 0x80, 0}));
+    EXPECT_EQ(mood.colours[4], (frames::Rgb{0xFF, 0x80, 0}));
+    EXPECT_EQ(mood.priority, 50);
+    EXPECT_EQ(mood.duration_ns, 0);
+
+    ASSERT_TRUE(read_mood_request(R"( {"priority": 254, "seconds": 0.25, "colours": )"
+                                  R"(["000001", "000002", "000003", "000004", "000005"]} )",
+                                  mood)
+                    .none());
+    EXPECT_EQ(mood.colours[4].blue, 5);
+    EXPECT_EQ(mood.priority, 254);
+    EXPECT_EQ(mood.duration_ns, 250'000'000);
+}
+
+TEST(MoodRequestTest, AFaultNamesItsFieldAndChangesNothing)
+{
+    const BodyCase cases[] = {
+        {"", ""},
+        {"[]", ""},
+        {R"({"colours": ["ffffff"]} trailing)", ""},
+        {R"({"colours": ["ffffff"])", ""},
+        {R"({"priority": 50})", "colours"},
+        {R"({"colours": []})", "colours"},
+        {R"({"colours": ["ffffff", "ffffff"]})", "colours"},
+        {R"({"colours": ["fffff"]})", "colours"},
+        {R"({"colours": [16777215]})", "colours"},
+        {R"({"colours": "ffffff"})", "colours"},
+        {R"({"colours": ["ffffff"], "priority": 1})", "priority"},
+        {R"({"colours": ["ffffff"], "priority": 255})", "priority"},
+        {R"({"colours": ["ffffff"], "priority": 50.5})", "priority"},
+        {R"({"colours": ["ffffff"], "priority": "50"})", "priority"},
+        {R"({"colours": ["ffffff"], "seconds": 0})", "seconds"},
+        {R"({"colours": ["ffffff"], "seconds": 86401})", "seconds"},
+        {R"({"colours": ["ffffff"], "colour": "ff0000"})", "colour"},
+    };
+    for (const BodyCase &c : cases) {
+        MoodRequest mood;
+        mood.priority = 77;
+        const BodyFault fault = read_mood_request(c.body, mood);
+        EXPECT_FALSE(fault.none()) << c.body;
+        EXPECT_EQ(fault.field, c.field) << c.body;
+        EXPECT_EQ(mood.priority, 77) << c.body;
+    }
+}
+
+TEST(SettingsChangeTest, TakesTheFileKeysWithTheFileRangesAllOrNothing)
+{
+    const BodyCase cases[] = {
+        {R"({})", nullptr},
+        {R"({"brightness": 0.5, "idle": 10, "gamma-blue": 2.2, "minimum-level": 3})", nullptr},
+        {R"({"brightness": 4.01})", "brightness"},
+        {R"({"brightness": -1})", "brightness"},
+        {R"({"brightness": "1"})", "brightness"},
+        {R"({"minimum-level": 2.5})", "minimum-level"},
+        {R"({"gamma": 0.05})", "gamma"},
+        {R"({"idle": 86401})", "idle"},
+        {R"({"brightness": 0.5, "hue": 3})", "hue"},
+        {R"({"brightness": 1e400})", "brightness"},
+    };
+    for (const BodyCase &c : cases) {
+        Settings settings;
+        const BodyFault fault = read_settings_change(c.body, settings);
+        if (c.field == nullptr) {
+            EXPECT_TRUE(fault.none()) << c.body << ": " << fault.message;
+            continue;
+        }
+        EXPECT_EQ(fault.field, c.field) << c.body;
+        EXPECT_FALSE(fault.message.empty()) << c.body;
+        EXPECT_EQ(settings, Settings{}) << c.body;
+    }
+    Settings settings;
+    ASSERT_TRUE(
+        read_settings_change(R"({"gamma": 2, "gain-red": 0.5, "idle": 0})", settings).none());
+    EXPECT_EQ(settings.calibration.gamma[2], 2);
+    EXPECT_EQ(settings.calibration.gain[0], 0.5);
+    EXPECT_EQ(settings.idle_seconds, 0);
+}
+
+TEST(EmptyRequestTest, TakesNothingOrAnEmptyObjectOnly)
+{
+    EXPECT_TRUE(read_empty_request("").none());
+    EXPECT_TRUE(read_empty_request(" {} \n").none());
+    EXPECT_EQ(read_empty_request(R"({"now": true})").field, "now");
+    EXPECT_FALSE(read_empty_request("nothing").none());
+}
+
+} // namespace
+} // namespace ambx::bridge

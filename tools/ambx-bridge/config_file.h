@@ -1,0 +1,20 @@
+// The configuration file on disk. A new text replaces the old one whole: it
+// is written to a temporary file in the same folder, flushed to the disk and
+// renamed over the old one, so that a crash or a power cut at any moment
+// leaves either the old file or the new one, never a mix.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ambx::bridge {
+
+// The whole file; an empty text when it does not exist yet; nullopt, with
+// errno set, when it cannot be read.
+std::optional<std::string> read_config_file(const char *path);
+
+// False, with errno set and the old file untouched, when any step fails.
+bool replace_config_file(const char *path, std::string_view text);
+
+} // namespace ambx::bridge

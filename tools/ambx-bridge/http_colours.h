@@ -1,0 +1,38 @@
+// The colours set through the HTTP API: a mood colour with its priority,
+// for a while or until released, and the off, black at priority 1, which
+// holds until released whatever else sends. The HTTP input offers them.
+#pragma once
+
+#include "tools/ambx-bridge/http_requests.h"
+#include "tools/ambx-bridge/input.h"
+
+namespace ambx::bridge {
+
+constexpr int off_priority = 1;
+
+class HttpColours {
+  public:
+    void set_mood(const MoodRequest &mood, int64_t now_ns);
+    void set_off(int64_t now_ns);
+    // Both the mood colour and the off.
+    void release();
+
+    // As Input's.
+    void advance(int64_t now_ns);
+    int64_t next_change_ns() const;
+    bool offer(int slot, Offer &offer) const;
+    void describe(int slot, char *text, size_t size) const;
+
+    enum Slot { mood_slot, off_slot, slot_count };
+
+  private:
+    struct Held {
+        bool live = false;
+        Offer offer;
+        int64_t until_ns = no_deadline;
+    };
+
+    Held held_[slot_count];
+};
+
+} // namespace ambx::bridge

@@ -1,0 +1,292 @@
+#include "tools/ambx-bridge/http_input.h"
+
+#include "frames/clock.h"
+#include "tools/ambx-bridge/page.h"
+#include "tools/ambx-bridge/sockets.h"
+#include "tools/ambx-bridge/state_json.h"
+#include "tools/common/arguments.h"
+
+#include <arpa/inet.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace ambx::bridge {
+namespace {
+
+constexpr int64_t nanoseconds_per_millisecond = 1'000'000;
+
+struct Route {
+    std::string_view path;
+    std::string_view methods; // as the Allow header lists them
+};
+
+const Route routes[] = {
+    {"/", "GET, HEAD"},
+    {"/page.css", "GET, HEAD"},
+    {"/page.js", "GET, HEAD"},
+    {"/api/state", "GET, HEAD"},
+    {"/api/events", "GET"},
+    {"/api/settings", "GET, HEAD, POST"},
+    {"/api/colour", "POST, DELETE"},
+    {"/api/off", "POST"},
+};
+
+const Route *find_route(std::string_view path)
+{
+    for (const Route &route : routes)
+        if (route.path == path) return &route;
+    return nullptr;
+}
+
+bool allows(const Route &route, std::string_view method)
+{
+    for (std::string_view rest = route.methods; !rest.empty();) {
+        const size_t comma = rest.find(", ");
+        if (rest.substr(0, comma) == method) return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+    }
+    return false;
+}
+
+bool is_loopback(const sockaddr *address)
+{
+    if (address == nullptr || address->sa_family != AF_INET) return false;
+    // Copied out: MHD's generic address need not be aligned for the IPv4 one.
+    sockaddr_in ipv4;
+    memcpy(&ipv4, address, sizeof ipv4);
+    return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
+}
+
+std::string_view header(MHD_Connection *connection, const char *name)
+{
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+MHD_Result respond(MHD_Connection *connection, unsigned status, std::string_view type,
+                   std::string_view body, std::string_view allow = {})
+{
+    MHD_Response *response = MHD_create_response_from_buffer(
+        body.size(), const_cast<char *>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(type).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    if (!allow.empty())
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, std::string(allow).c_str());
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result respond_json(MHD_Connection *connection, unsigned status, std::string_view json)
+{
+    return respond(connection, status, "application/json", json);
+}
+
+MHD_Result refuse(MHD_Connection *connection, unsigned status, std::string_view field,
+                  std::string_view message, std::string_view allow = {})
+{
+    return respond(connection, status, "application/json", error_json(field, message), allow);
+}
+
+// The page's files are the only ones that may run anything, and they load
+// nothing from anywhere but here.
+MHD_Result respond_page_file(MHD_Connection *connection, const PageFile &file)
+{
+    MHD_Response *response = MHD_create_response_from_buffer(
+        file.body.size(), const_cast<char *>(file.body.data()), MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, file.type);
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'none'; script-src 'self'; style-src 'self'; "
+                            "connect-src 'self'; img-src 'self'; base-uri 'none'; "
+                            "form-action 'none'; frame-ancestors 'none'");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+} // namespace
+
+// What one request has brought so far.
+struct HttpInput::Request {
+    bool answered = false;
+    bool too_large = false;
+    std::string body;
+};
+
+HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules)
+    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), events_(publisher)
+{
+    publisher_.listen(&events_);
+}
+
+HttpInput::~HttpInput()
+{
+    if (daemon_ == nullptr) return;
+    if (events_.end_all()) MHD_run(daemon_);
+    MHD_stop_daemon(daemon_);
+}
+
+bool HttpInput::start(const Endpoint &endpoint, Poller &poller)
+{
+    const int listener = open_tcp_listener(endpoint);
+    if (listener >= 0) {
+        daemon_ =
+            MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &answer,
+                             this, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
+                             most_connections, MHD_OPTION_CONNECTION_TIMEOUT, idle_limit_seconds,
+                             MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_END);
+        if (daemon_ == nullptr) close(listener);
+    }
+    if (daemon_ == nullptr) {
+        fprintf(stderr, "ambx-bridge: cannot serve HTTP on TCP port %u: %s\n", endpoint.port,
+                strerror(listener < 0 ? errno : EINVAL));
+        return false;
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    return info != nullptr && poller.watch(info->epoll_fd, EPOLLIN, this);
+}
+
+void HttpInput::on_ready(uint32_t, int64_t) { MHD_run(daemon_); }
+
+void HttpInput::advance(int64_t now_ns)
+{
+    colours_.advance(now_ns);
+    bool must_run = events_.advance(now_ns);
+    MHD_UNSIGNED_LONG_LONG timeout_ms = 0;
+    if (MHD_get_timeout(daemon_, &timeout_ms) == MHD_YES && timeout_ms == 0) must_run = true;
+    if (must_run) MHD_run(daemon_);
+}
+
+int64_t HttpInput::next_change_ns() const
+{
+    int64_t next = std::min(colours_.next_change_ns(), events_.next_change_ns());
+    MHD_UNSIGNED_LONG_LONG timeout_ms = 0;
+    if (MHD_get_timeout(daemon_, &timeout_ms) == MHD_YES)
+        next = std::min(next, frames::monotonic_ns() +
+                                  static_cast<int64_t>(timeout_ms) * nanoseconds_per_millisecond);
+    return next;
+}
+
+MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char *url,
+                             const char *method, const char *, const char *upload,
+                             size_t *upload_size, void **request)
+{
+    HttpInput &input = *static_cast<HttpInput *>(self);
+    if (*request == nullptr) {
+        auto *fresh = new Request;
+        *request = fresh;
+        return input.begin(connection, url, method, *fresh);
+    }
+    Request &own = *static_cast<Request *>(*request);
+    if (*upload_size != 0) {
+        // Bytes past the limit are read and dropped: the answer waits for the end.
+        if (own.body.size() + *upload_size > largest_body) own.too_large = true;
+        if (!own.too_large && !own.answered) own.body.append(upload, *upload_size);
+        *upload_size = 0;
+        return MHD_YES;
+    }
+    if (own.answered) return MHD_YES;
+    own.answered = true;
+    if (own.too_large)
+        return refuse(connection, MHD_HTTP_CONTENT_TOO_LARGE, "", "the body is over 4 KiB");
+    return input.answer_change(connection, url, method, own.body);
+}
+
+void HttpInput::completed(void *, MHD_Connection *, void **request, MHD_RequestTerminationCode)
+{
+    delete static_cast<Request *>(*request);
+    *request = nullptr;
+}
+
+MHD_Result HttpInput::begin(MHD_Connection *connection, std::string_view url,
+                            std::string_view method, Request &request)
+{
+    const Route *route = find_route(url);
+    request.answered = true;
+    if (route == nullptr) return refuse(connection, MHD_HTTP_NOT_FOUND, "", "no such path");
+    if (!allows(*route, method))
+        return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "",
+                      "takes " + std::string(route->methods), route->methods);
+    if (method == "GET" || method == "HEAD") return answer_read(connection, url);
+    ChangeRequest change;
+    const MHD_ConnectionInfo *peer =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    change.from_loopback = peer != nullptr && is_loopback(peer->client_addr);
+    change.authorization = header(connection, MHD_HTTP_HEADER_AUTHORIZATION);
+    change.content_type = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+    change.origin = header(connection, "Origin");
+    change.host = header(connection, MHD_HTTP_HEADER_HOST);
+    if (const Refusal refusal = rules_.judge(change); refusal.status != 0)
+        return refuse(connection, refusal.status, "", refusal.message);
+    const auto length =
+        tools::parse_number(header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH), 0, INT64_MAX);
+    if (length && *length > static_cast<int64_t>(largest_body))
+        return refuse(connection, MHD_HTTP_CONTENT_TOO_LARGE, "", "the body is over 4 KiB");
+    request.answered = false;
+    return MHD_YES;
+}
+
+MHD_Result HttpInput::answer_read(MHD_Connection *connection, std::string_view url)
+{
+    const int64_t now_ns = frames::monotonic_ns();
+    if (url == "/api/state")
+        return respond_json(connection, MHD_HTTP_OK, state_json(publisher_.state(), now_ns));
+    if (url == "/api/settings")
+        return respond_json(connection, MHD_HTTP_OK, settings_json(desk_.current()));
+    if (url == "/api/events") {
+        MHD_Response *response = events_.open(connection, now_ns);
+        if (response == nullptr) return MHD_NO;
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+    return respond_page_file(connection, *find_page_file(url));
+}
+
+MHD_Result HttpInput::answer_change(MHD_Connection *connection, std::string_view url,
+                                    std::string_view method, const std::string &body)
+{
+    const int64_t now_ns = frames::monotonic_ns();
+    if (url == "/api/settings") return change_settings(connection, body);
+    if (url == "/api/colour" && method == "POST") {
+        MoodRequest mood;
+        if (const BodyFault fault = read_mood_request(body, mood); !fault.none())
+            return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+        colours_.set_mood(mood, now_ns);
+        return respond_json(connection, MHD_HTTP_OK, done_json());
+    }
+    if (const BodyFault fault = read_empty_request(body); !fault.none())
+        return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+    if (url == "/api/off")
+        colours_.set_off(now_ns);
+    else
+        colours_.release();
+    return respond_json(connection, MHD_HTTP_OK, done_json());
+}
+
+MHD_Result HttpInput::change_settings(MHD_Connection *connection, const std::string &body)
+{
+    Settings settings = desk_.current();
+    if (const BodyFault fault = read_settings_change(body, settings); !fault.none())
+        return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+    std::string error;
+    if (!desk_.change(settings, error))
+        return refuse(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "",
+                      "applied but not kept: " + error);
+    return respond_json(connection, MHD_HTTP_OK, settings_json(desk_.current()));
+}
+
+} // namespace ambx::bridge

@@ -1,0 +1,73 @@
+// The HTTP door of the bridge: the JSON API, its event stream and the page,
+// served by libmicrohttpd inside the bridge's one loop (its epoll descriptor
+// is one more that the poller watches, its time limits one more deadline),
+// so that an idle server costs no thread and no wake-up. As an input it
+// offers the colours that requests set.
+#pragma once
+
+#include "tools/ambx-bridge/endpoint.h"
+#include "tools/ambx-bridge/http_access.h"
+#include "tools/ambx-bridge/http_colours.h"
+#include "tools/ambx-bridge/http_events.h"
+#include "tools/ambx-bridge/input.h"
+#include "tools/ambx-bridge/poller.h"
+#include "tools/ambx-bridge/settings_desk.h"
+#include "tools/ambx-bridge/state_publisher.h"
+
+#include <microhttpd.h>
+
+#include <string>
+
+namespace ambx::bridge {
+
+class HttpInput final : public Input, private Watcher {
+  public:
+    // Browsers open a few connections each; the event streams count too.
+    static constexpr unsigned most_connections = 32;
+    static constexpr size_t largest_body = 4096;
+    // Without a byte in either direction for this long, a connection is closed.
+    static constexpr unsigned idle_limit_seconds = 10;
+
+    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules);
+    ~HttpInput() override;
+    HttpInput(const HttpInput &) = delete;
+    HttpInput &operator=(const HttpInput &) = delete;
+
+    // False, with the message printed, when the port cannot be had.
+    bool start(const Endpoint &endpoint, Poller &poller);
+
+    void advance(int64_t now_ns) override;
+    int64_t next_change_ns() const override;
+    int offer_slots() const override { return HttpColours::slot_count; }
+    bool offer(int slot, Offer &offer) const override { return colours_.offer(slot, offer); }
+    void describe(int slot, char *text, size_t size) const override
+    {
+        colours_.describe(slot, text, size);
+    }
+    const char *kind() const override { return "http"; }
+
+  private:
+    struct Request;
+
+    void on_ready(uint32_t events, int64_t now_ns) override;
+    static MHD_Result answer(void *self, MHD_Connection *connection, const char *url,
+                             const char *method, const char *version, const char *upload,
+                             size_t *upload_size, void **request);
+    static void completed(void *self, MHD_Connection *connection, void **request,
+                          MHD_RequestTerminationCode code);
+    MHD_Result begin(MHD_Connection *connection, std::string_view url, std::string_view method,
+                     Request &request);
+    MHD_Result answer_read(MHD_Connection *connection, std::string_view url);
+    MHD_Result answer_change(MHD_Connection *connection, std::string_view url,
+                             std::string_view method, const std::string &body);
+    MHD_Result change_settings(MHD_Connection *connection, const std::string &body);
+
+    StatePublisher &publisher_;
+    SettingsDesk &desk_;
+    AccessRules rules_;
+    HttpColours colours_;
+    EventStreams events_;
+    MHD_Daemon *daemon_ = nullptr;
+};
+
+} // namespace ambx::bridge

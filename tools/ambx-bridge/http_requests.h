@@ -1,0 +1,46 @@
+// The JSON bodies of the HTTP API's changes, read whole before anything
+// changes: a body with any fault changes nothing, and the fault names the
+// field it is in. Pure functions over the body's bytes, for the fuzzer.
+#pragma once
+
+#include "frames/colours.h"
+#include "tools/ambx-bridge/settings.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ambx::bridge {
+
+// POST /api/colour's default, above the protocols' defaults (a rank of 100):
+// a colour chosen by hand wins over a desk or a screen until released.
+constexpr int mood_default_priority = 50;
+// Priority 1 is the off's, which a mood colour never ties.
+constexpr int mood_lowest_priority = 2;
+constexpr int mood_highest_priority = 254;
+constexpr double mood_longest_seconds = 86400;
+
+struct MoodRequest {
+    frames::Colours colours{};
+    int priority = mood_default_priority;
+    int64_t duration_ns = 0; // 0: until released
+};
+
+struct BodyFault {
+    std::string field; // empty for the body as a whole
+    std::string message;
+
+    bool none() const { return message.empty(); }
+};
+
+// {"colours": ["rrggbb"] or five of them, "priority": N, "seconds": S}
+BodyFault read_mood_request(std::string_view body, MoodRequest &mood);
+
+// Any of settings_keys with a number, on top of `settings`, which changes
+// only when the whole body is sound.
+BodyFault read_settings_change(std::string_view body, Settings &settings);
+
+// A body that carries nothing: empty, or an empty object.
+BodyFault read_empty_request(std::string_view body);
+
+} // namespace ambx::bridge

@@ -1,0 +1,40 @@
+// The one place where settings change while the bridge runs: the page, the
+// HTTP API and any other remote control go through it. A change applies at
+// once to the colour stage and the idle time, and with a configuration file
+// it is written back there so that it survives a restart.
+#pragma once
+
+#include "tools/ambx-bridge/bridge.h"
+#include "tools/ambx-bridge/output.h"
+#include "tools/ambx-bridge/settings.h"
+
+#include <string>
+
+namespace ambx::bridge {
+
+class SettingsDesk {
+  public:
+    // `config_path` may be null: the settings then last until the bridge ends.
+    SettingsDesk(const Settings &initial, const char *config_path, Output &output)
+        : current_(initial), config_path_(config_path), output_(output)
+    {
+    }
+    // The loop comes after the inputs, which come after the desk.
+    void steer_idle_of(Bridge &bridge) { bridge_ = &bridge; }
+
+    const Settings &current() const { return current_; }
+
+    // The settings apply even when the file cannot be written; then false,
+    // with `error` saying why.
+    bool change(const Settings &settings, std::string &error);
+
+  private:
+    bool write_back(std::string &error) const;
+
+    Settings current_;
+    const char *config_path_;
+    Output &output_;
+    Bridge *bridge_ = nullptr;
+};
+
+} // namespace ambx::bridge

@@ -1,0 +1,21 @@
+// What the HTTP API answers, as JSON text.
+#pragma once
+
+#include "tools/ambx-bridge/state_publisher.h"
+
+#include <string>
+#include <string_view>
+
+namespace ambx::bridge {
+
+// {"lights": ["rrggbb" x5], "shown": sender or null, "sources": [...],
+//  "settings": {...}}; ages counted up to `now_ns`.
+std::string state_json(const HubState &state, int64_t now_ns);
+// {"brightness": 1, ..., "idle": 5}
+std::string settings_json(const Settings &settings);
+// {"error": message, "field": field (when there is one)}
+std::string error_json(std::string_view field, std::string_view message);
+// {"ok":true}
+std::string done_json();
+
+} // namespace ambx::bridge
