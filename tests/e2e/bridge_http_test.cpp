@@ -5,7 +5,7 @@
 #include "frames/calibration_file.h"
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
-#include "tests/support/child_process.h"
+#include "testing/process/child_process.h"
 #include "testing/e131_builder/e131_builder.h"
 #include "tests/support/fifo_recorder.h"
 #include "testing/http_client/http_client.h"
