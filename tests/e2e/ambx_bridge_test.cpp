@@ -277,7 +277,7 @@ TEST_F(BridgeTest, TheColourStageAppliesToTheInputsButNotToTheIdleFrame)
 
 TEST_F(BridgeTest, StopSignalsWriteOneBlackFrameAndExitZero)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         start();
         send_e131(sender(1, 100, 0xABCDEF));

@@ -1,5 +1,5 @@
 // The bridge's loop: wait for any input or the next deadline, let the chooser
-// pick the offer to show, hand it to the output, until SIGINT or SIGTERM.
+// pick the offer to show, hand it to the output, until a stop signal.
 #pragma once
 
 #include "tools/ambx-bridge/chooser.h"

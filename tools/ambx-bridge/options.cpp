@@ -36,9 +36,10 @@ const char usage[] =
     "      --version              the version\n"
     "\n";
 
-const char exit_status[] = "\n"
-                           "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
-                           "2 for a wrong command line or configuration file.\n";
+const char exit_status[] =
+    "\n"
+    "Exit status: 0 after SIGINT, SIGTERM or SIGHUP, 1 when an input cannot\n"
+    "start, 2 for a wrong command line or configuration file.\n";
 
 constexpr int64_t longest_idle_seconds = 24 * 3600;
 
