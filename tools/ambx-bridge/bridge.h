@@ -27,9 +27,10 @@ class Bridge {
 
     // False when waiting itself failed.
     bool run();
+    // One round at `now_ns`, as run() makes them: for a loop driven by hand.
+    void round(int64_t now_ns);
 
   private:
-    void round(int64_t now_ns);
     void follow(const Choice &choice, int64_t now_ns);
     void say_shown(const Choice &choice) const;
     int64_t next_deadline_ns() const;
@@ -40,7 +41,8 @@ class Bridge {
     const StopSignals &stop_;
     LoopSettings settings_;
     Choice shown_;
-    int64_t last_live_ns_ = 0;
+    // When the last live sender stopped (or the bridge started): --idle counts from here.
+    int64_t idle_since_ns_ = 0;
     bool black_for_idle_ = false;
 };
 
