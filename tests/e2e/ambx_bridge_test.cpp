@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/e131_builder.h"
 #include "tests/support/fifo_recorder.h"
+#include "tests/support/own_network.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_fifo.h"
 
@@ -160,6 +161,22 @@ TEST_F(BridgeTest, HigherE131PriorityWinsAndATerminatedStreamHandsBack)
     ASSERT_TRUE(handed_back);
     for (size_t i = *green + 1; i < *handed_back; ++i)
         EXPECT_EQ(recorder.openings()[i], one_colour(0x00FF00)) << i;
+}
+
+// A bridge started before the network is up gets the universe's group once
+// it is, without a restart.
+TEST_F(BridgeTest, AFailedGroupJoinIsTriedAgainUntilItWorks)
+{
+    test::OwnNetwork network;
+    if (!network.missing().empty()) GTEST_SKIP() << network.missing();
+    start();
+    ASSERT_TRUE(bridge->wait_for_error("cannot join the E1.31 group 239.255.0.1", bound))
+        << bridge->err();
+    ASSERT_TRUE(network.bring_up_multicast());
+    ASSERT_TRUE(bridge->wait_for_error("joined the E1.31 group 239.255.0.1", bound))
+        << bridge->err();
+    test::send_datagram(e131_port, test::e131_packet(sender(1, 100, 0x2468AC)), "239.255.0.1");
+    EXPECT_TRUE(frame_seen(one_colour(0x2468AC))) << bridge->err();
 }
 
 TEST_F(BridgeTest, ASilentSourceIsLostAndTheLightsGoBlackAfterIdle)

@@ -33,10 +33,11 @@ uint16_t free_port(int type)
     return ntohs(address.sin_port);
 }
 
-void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes)
+void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes, const char *to)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in address = loopback(port);
+    sockaddr_in address = loopback(port);
+    inet_pton(AF_INET, to, &address.sin_addr);
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&address),
            sizeof address);
     close(fd);

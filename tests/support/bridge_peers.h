@@ -13,7 +13,9 @@ namespace ambx::test {
 // (SOCK_DGRAM or SOCK_STREAM), on 127.0.0.1.
 uint16_t free_port(int type);
 
-void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes);
+// To 127.0.0.1, or to another IPv4 address such as a multicast group.
+void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes,
+                   const char *address = "127.0.0.1");
 
 // One connection to a light server on 127.0.0.1.
 class LightClient {
