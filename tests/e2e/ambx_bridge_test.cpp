@@ -235,6 +235,42 @@ TEST_F(BridgeTest, RawUdpGroupsLeds)
         EXPECT_NE(frame, one_colour(0xFFFFFF)) << "an oversized datagram reached the lights";
 }
 
+// WLED's realtime formats beside plain RGB; each sender's dropped datagrams
+// are said once, not once per datagram.
+TEST_F(BridgeTest, WledRealtimeDatagramsAndDroppedOnesSaidOncePerSender)
+{
+    start();
+    std::vector<uint8_t> drgb{2, 1};
+    for (int i = 0; i < 5; ++i) drgb.insert(drgb.end(), {0x11, 0x22, 0x33});
+    test::send_datagram(raw_port, drgb);
+    ASSERT_TRUE(frame_seen(one_colour(0x112233)));
+    // DNRGB: LEDs 3 and 4 of the five, the rest as DRGB left them.
+    test::send_datagram(raw_port, {4, 1, 0, 3, 0xAA, 0, 0, 0xBB, 0, 0});
+    ASSERT_TRUE(frame_seen(frame_bytes(0x112233, 0x112233, 0x112233, 0xAA0000, 0xBB0000)));
+
+    const int repeater = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(raw_port);
+    const uint8_t warls[] = {1, 2, 0, 9, 9, 9, 1, 9, 9, 9, 2}; // a format not read here
+    for (int i = 0; i < 3; ++i)
+        sendto(repeater, warls, sizeof warls, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    test::send_datagram(raw_port, {2, 1});
+    ASSERT_TRUE(bridge->wait_for_error("dropped (2 bytes): a header without LEDs", bound))
+        << bridge->err();
+    const uint8_t white[] = {0xFF, 0xFF, 0xFF};
+    sendto(repeater, white, sizeof white, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    ASSERT_TRUE(frame_seen(one_colour(0xFFFFFF)));
+    close(repeater);
+    const std::string said = bridge->err();
+    size_t times = 0;
+    for (size_t at = said.find("dropped (11 bytes): not whole LEDs"); at != std::string::npos;
+         at = said.find("dropped (11 bytes)", at + 1))
+        ++times;
+    EXPECT_EQ(times, 1u) << said;
+}
+
 // The other inputs go on while one client misbehaves in each way.
 TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
 {

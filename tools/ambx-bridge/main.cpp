@@ -34,7 +34,7 @@ bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
         inputs.all.push_back(inputs.e131.get());
     }
     if (options.udp_raw.on) {
-        inputs.udp_raw = std::make_unique<UdpRawInput>(options.led_groups);
+        inputs.udp_raw = std::make_unique<UdpRawInput>(options.led_groups, options.verbose);
         if (!inputs.udp_raw->start(options.udp_raw, poller)) return false;
         inputs.all.push_back(inputs.udp_raw.get());
     }

@@ -18,7 +18,7 @@ const char usage[] =
     "Usage: ambx-bridge [OPTION]...\n"
     "Takes colours from lighting and ambient-light programs over the network and\n"
     "writes them as frames into the pipe of ambxd. Inputs, each on by default:\n"
-    "E1.31 (sACN), raw UDP (R,G,B per LED) and the light-server protocol on TCP.\n"
+    "E1.31 (sACN), raw UDP (R,G,B per LED; WLED DRGB, DNRGB) and light-server TCP.\n"
     "\n"
     "  --e131 [ADDRESS:]PORT|off  E1.31 port (default 5568); ADDRESS: the interface\n"
     "                             that joins the universe's multicast group\n"
