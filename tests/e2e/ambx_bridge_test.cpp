@@ -283,6 +283,8 @@ TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
     LightClient gibberish(tcp_port);
     ASSERT_TRUE(gibberish.send(std::string("\x01\xFF\x00 set light\n", 15)));
     EXPECT_TRUE(gibberish.closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error("dropped: unknown command: ??? set light\n", bound))
+        << bridge->err();
 
     // Asks and asks and never reads: the replies pile up in the kernel and
     // then in the session, which ends the connection.
@@ -308,6 +310,41 @@ TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
     ASSERT_TRUE(welcome.send("ping\n"));
     EXPECT_EQ(welcome.read_lines(1, bound), "ping 1\n");
     EXPECT_EQ(stop_bridge(), 0) << bridge->err();
+}
+
+TEST_F(BridgeTest, AtTheConnectionCapANewClientReplacesTheOneSilentLongest)
+{
+    start();
+    std::vector<std::unique_ptr<LightClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<LightClient>(tcp_port));
+        ASSERT_TRUE(clients.back()->send("ping\n"));
+        ASSERT_EQ(clients.back()->read_lines(1, bound), "ping 1\n") << i;
+    }
+    ASSERT_TRUE(clients[0]->send("ping\n")); // the first is no longer the quietest
+    ASSERT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
+
+    LightClient newcomer(tcp_port);
+    ASSERT_TRUE(newcomer.send("ping\n"));
+    EXPECT_EQ(newcomer.read_lines(1, bound), "ping 1\n");
+    EXPECT_TRUE(clients[1]->closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error("dropped: silent longest", bound)) << bridge->err();
+    ASSERT_TRUE(clients[0]->send("ping\n"));
+    EXPECT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
+}
+
+// As `printf ... | nc` sends: every line, the last without its line end,
+// then the end of the stream.
+TEST_F(BridgeTest, AClientThatHalfClosesGetsItsRepliesAndItsColoursShown)
+{
+    start();
+    LightClient client(tcp_port);
+    ASSERT_TRUE(client.send("hello\nset light left rgb 1 0 0\nset light right rgb 0 0 1"));
+    client.finish_sending();
+    EXPECT_EQ(client.read_lines(1, bound), "hello\n");
+    EXPECT_TRUE(frame_seen(frame_bytes(0, 0xFF0000, 0, 0x0000FF, 0))) << bridge->err();
+    EXPECT_TRUE(client.closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error(" left\n", bound)) << bridge->err();
 }
 
 // The file and the options together, on an E1.31 sender; the idle frame is
@@ -360,6 +397,7 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--e131", "1.2.3:5568"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 1.2.3:5568"},
         {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
         {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
+        {{"--client-timeout", "-1"}, 2, "ambx-bridge: --client-timeout takes"},
         {{"--bogus"}, 2, "ambx-bridge: unrecognized option '--bogus'"},
         {{"--gamma", "0"}, 2, "ambx-bridge: --gamma takes"},
         {{"--config", "/nonexistent/colours.conf"}, 2, "ambx-bridge: "},

@@ -68,6 +68,16 @@ bool LightClient::send(const std::string &text)
     return true;
 }
 
+uint16_t LightClient::local_port() const
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+void LightClient::finish_sending() { shutdown(fd_, SHUT_WR); }
+
 std::string LightClient::read_lines(int lines, std::chrono::milliseconds bound)
 {
     std::string got;

@@ -26,8 +26,12 @@ class LightClient {
     LightClient &operator=(const LightClient &) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // The client's own port, as the server sees it as its peer's.
+    uint16_t local_port() const;
     // False when the server no longer takes bytes.
     bool send(const std::string &text);
+    // Half-closes the connection: the server sees the end of what it is sent.
+    void finish_sending();
     // What arrives within the bound, up to and with the `lines`-th line end.
     std::string read_lines(int lines, std::chrono::milliseconds bound);
     // True once the server has closed the connection, within the bound.

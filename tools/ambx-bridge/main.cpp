@@ -39,7 +39,8 @@ bool start_inputs(const Options &options, Poller &poller, Inputs &inputs)
         inputs.all.push_back(inputs.udp_raw.get());
     }
     if (options.light_server.on) {
-        inputs.light_server = std::make_unique<LightServerInput>();
+        inputs.light_server = std::make_unique<LightServerInput>(
+            LightServerSettings{options.client_timeout_ns, options.verbose});
         if (!inputs.light_server->start(options.light_server, poller)) return false;
         inputs.all.push_back(inputs.light_server.get());
     }

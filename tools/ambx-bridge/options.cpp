@@ -28,6 +28,8 @@ const char usage[] =
     "  --leds N=FIRST-LAST        triplet N (0-4) averages LEDs FIRST to LAST (from 0);\n"
     "                             default: the LEDs in five even groups\n"
     "  --light-server [ADDRESS:]PORT|off  light-server TCP port (default 19333)\n"
+    "  --client-timeout S         drops a light-server client silent for S seconds\n"
+    "                             (default 0: off; a quiet client keeps its colours)\n"
     "  --idle S                   black after S seconds without a live input\n"
     "                             (default 5; 0 keeps the last colours)\n"
     "  --pipe PATH                the named pipe (default /tmp/AMBXPIPE)\n"
@@ -41,7 +43,7 @@ const char exit_status[] =
     "Exit status: 0 after SIGINT, SIGTERM or SIGHUP, 1 when an input cannot\n"
     "start, 2 for a wrong command line or configuration file.\n";
 
-constexpr int64_t longest_idle_seconds = 24 * 3600;
+constexpr int64_t longest_wait_seconds = 24 * 3600;
 
 enum LongOnly {
     opt_e131 = 256,
@@ -50,6 +52,7 @@ enum LongOnly {
     opt_udp_raw,
     opt_leds,
     opt_light_server,
+    opt_client_timeout,
     opt_idle,
     opt_pipe,
     opt_version
@@ -62,6 +65,7 @@ const option own_options[] = {
     {"udp-raw", required_argument, nullptr, opt_udp_raw},
     {"leds", required_argument, nullptr, opt_leds},
     {"light-server", required_argument, nullptr, opt_light_server},
+    {"client-timeout", required_argument, nullptr, opt_client_timeout},
     {"idle", required_argument, nullptr, opt_idle},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
@@ -97,6 +101,15 @@ bool whole_number(const char *text, int64_t min, int64_t max, Number &number, co
     return true;
 }
 
+// Up to a day, kept in nanoseconds.
+bool seconds(const char *text, int64_t &ns, const char *what)
+{
+    int64_t seconds = 0;
+    if (!whole_number(text, 0, longest_wait_seconds, seconds, what)) return false;
+    ns = seconds * 1'000'000'000;
+    return true;
+}
+
 bool take_option(int code, Options &options)
 {
     switch (code) {
@@ -112,14 +125,11 @@ bool take_option(int code, Options &options)
         return read_led_group(optarg, options.led_groups) ||
                invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", optarg);
     case opt_light_server: return endpoint(optarg, options.light_server);
-    case opt_idle: {
-        int64_t seconds = 0;
-        if (!whole_number(optarg, 0, longest_idle_seconds, seconds,
-                          "--idle takes a whole number of seconds, not "))
-            return false;
-        options.idle_ns = seconds * 1'000'000'000;
-        return true;
-    }
+    case opt_client_timeout:
+        return seconds(optarg, options.client_timeout_ns,
+                       "--client-timeout takes a whole number of seconds, not ");
+    case opt_idle:
+        return seconds(optarg, options.idle_ns, "--idle takes a whole number of seconds, not ");
     case opt_pipe: options.pipe_path = optarg; return true;
     case 'v': options.verbose = true; return true;
     default: return tools::point_to_help("ambx-bridge"); // getopt has said what is wrong

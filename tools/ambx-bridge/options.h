@@ -18,6 +18,7 @@ struct Options {
     Endpoint udp_raw;
     LedGroups led_groups{};
     Endpoint light_server;
+    int64_t client_timeout_ns = 0;   // 0: a quiet light-server client stays
     int64_t idle_ns = 5'000'000'000; // 0: keep the last colours
     frames::Calibration calibration; // the colour stage, for every input
     bool verbose = false;
