@@ -16,8 +16,6 @@
 namespace ambx::bridge {
 namespace {
 
-// Per wake-up: a flood on this port leaves the other inputs their turn.
-constexpr int datagrams_per_round = 64;
 constexpr int highest_e131_priority = 200;
 // Often enough that multicast comes soon after the network, seldom enough
 // to cost nothing while it never does.
@@ -45,6 +43,11 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
         fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on UDP port %u: %s\n", endpoint.port,
                 strerror(errno));
         return false;
+    }
+    for (int i = 0; i < datagrams_per_call; ++i) {
+        buffers_[i] = {datagrams_[i].data(), datagrams_[i].size()};
+        messages_[i].msg_hdr.msg_iov = &buffers_[i];
+        messages_[i].msg_hdr.msg_iovlen = 1;
     }
     interface_ = endpoint.address;
     if (!join_group(frames::monotonic_ns())) {
@@ -96,15 +99,17 @@ void E131Input::describe(int, char *text, size_t size) const
              winner->priority);
 }
 
+// One call takes every datagram that waits, up to a batch: reading until
+// the socket says it is empty would cost a second call for each datagram
+// of a sender that sends one at a time.
 void E131Input::on_ready(uint32_t, int64_t now_ns)
 {
-    uint8_t datagram[e131_largest_packet + 1]; // one more, to see an oversized one
-    for (int i = 0; i < datagrams_per_round; ++i) {
-        const ssize_t size = recv(fd_, datagram, sizeof datagram, MSG_TRUNC);
-        if (size < 0) return;
-        if (static_cast<size_t>(size) > e131_largest_packet) continue;
+    const int count = recvmmsg(fd_, messages_.data(), datagrams_per_call, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const size_t size = messages_[i].msg_len;
+        if (size > e131_largest_packet) continue;
         const E131Reading reading =
-            read_e131_packet(std::span<const uint8_t>(datagram, static_cast<size_t>(size)));
+            read_e131_packet(std::span<const uint8_t>(datagrams_[i].data(), size));
         if (reading.fault == E131Fault::none) sources_.take(reading.packet, now_ns);
     }
 }

@@ -6,6 +6,10 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
 
+#include <sys/socket.h>
+
+#include <array>
+
 namespace ambx::bridge {
 
 class E131Input final : public Input, private Watcher {
@@ -39,6 +43,12 @@ class E131Input final : public Input, private Watcher {
     int fd_ = -1;
     in_addr interface_{};
     int64_t next_join_ns_ = no_deadline; // no_deadline once joined
+    // Per wake-up: a flood on this port leaves the other inputs their turn.
+    static constexpr int datagrams_per_call = 16;
+    // One more byte than the largest packet, to see an oversized one.
+    std::array<std::array<uint8_t, e131_largest_packet + 1>, datagrams_per_call> datagrams_;
+    std::array<iovec, datagrams_per_call> buffers_{};
+    std::array<mmsghdr, datagrams_per_call> messages_{};
 };
 
 // 239.255.hi.lo for universe hi * 256 + lo.
