@@ -1,11 +1,14 @@
-// Feeds arbitrary datagrams to the raw-UDP LED reader, with LED groups read
-// the way --leds reads them, so that the sanitizers see every byte read and
-// every group that reaches past the LEDs that came.
+// Feeds arbitrary datagrams, one after another onto the same strip, to the
+// raw-UDP LED reader, with LED groups read the way --leds reads them, so that
+// the sanitizers see every byte read, every range painted over what earlier
+// datagrams left, and every group that reaches past the LEDs that came.
 //
 // Input: a byte whose bit t gives triplet t a group of its own, five pairs of
-// 2-byte big-endian LED numbers (first, last), then the datagram.
+// 2-byte big-endian LED numbers (first, last), then datagrams, each after its
+// 2-byte big-endian length (the last one takes what is left).
 #include "tools/ambx-bridge/raw_leds.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < groups_size) return 0;
     const ambx::bridge::LedGroups groups = groups_from(data);
-    const auto colours =
-        ambx::bridge::colours_from_leds(std::span(data + groups_size, size - groups_size), groups);
-    if (colours) {
-        volatile uint8_t sink = (*colours)[0].red + (*colours)[4].blue;
+    ambx::bridge::LedStrip strip;
+    for (size_t at = groups_size; at + 2 <= size;) {
+        const size_t length = std::min<size_t>(number_at(data + at), size - at - 2);
+        const auto read = ambx::bridge::paint_leds(std::span(data + at + 2, length), strip);
+        at += 2 + length;
+        if (read.fault != ambx::bridge::RawFault::none) continue;
+        const ambx::frames::Colours colours = ambx::bridge::colours_of_strip(strip, groups);
+        volatile uint8_t sink = colours[0].red + colours[4].blue;
         (void)sink;
     }
     return 0;

@@ -1,7 +1,8 @@
 // What ambx-bridge costs: from an E1.31 datagram's sending to its frame's
 // arrival in the pipe, its CPU while nothing comes, and its CPU under 1,000
 // E1.31 packets a second; each beside a bare loop that receives datagrams and
-// writes them into the pipe (or, under load, only receives them).
+// writes them into the pipe (or, under load, only receives them), and under
+// load also beside that loop waiting in epoll before each receive.
 #include "bench/harness/figures.h"
 
 #include "bench/harness/child.h"
@@ -38,6 +39,7 @@ constexpr auto sample_interval = 20ms;
 constexpr int64_t load_period_ns = 1'000'000; // 1,000 packets a second
 constexpr uint16_t bridge_port = 25568;
 constexpr uint16_t floor_port = 25569;
+constexpr uint16_t waiting_floor_port = 25570;
 
 uint16_t sequence = 0;
 
@@ -139,9 +141,12 @@ void measure_cpu(const Programs &programs, bool load, const char *figure, const 
     PipeReader reader(pipe);
     Child bridge(bridge_command(programs, pipe));
     Child bare({programs.udp_to_fifo, std::to_string(floor_port), "-"});
+    Child waiting({programs.udp_to_fifo, std::to_string(waiting_floor_port), "-", "epoll"});
     std::this_thread::sleep_for(settle);
     figures[figure] = cpu_per_second(bridge, load, bridge_port);
     figures[floor] = cpu_per_second(bare, load, floor_port);
+    if (load)
+        figures[std::string(floor) + ".epoll"] = cpu_per_second(waiting, load, waiting_floor_port);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // What one pass of the pipe loop costs in direct mode, against the bare
-// open/read/close it cannot do without. "/tmp/AMBXPIPE" is a regular file
+// open/read/close it cannot do without, and the fstat with which it tells a
+// FIFO from what would make it spin. "/tmp/AMBXPIPE" is a regular file
 // here, so every pass takes the same frame again without a writer, and the
 // pass count is bounded by the stand-in: its last expected write removes the
 // file, and the next open ends the loop.
@@ -64,11 +65,11 @@ double stand_in_pass_ns()
     return per_pass(start);
 }
 
-double floor_pass_ns()
+double floor_pass_ns(long (*floor)(const char *, long))
 {
     write_frame_file();
     const int64_t start = thread_cpu_ns();
-    ambx_floor_open_read_close(pipe_path, passes);
+    floor(pipe_path, passes);
     const double cost = per_pass(start);
     remove_pipe();
     return cost;
@@ -82,10 +83,11 @@ void measure_pass_cost(Figures &figures)
     fader_switch = false;
     debug_switch = false;
 
-    std::vector<double> daemon, stand_in, floor;
-    // Interleaved, so that a noisy moment of the machine hits all three alike.
+    std::vector<double> daemon, stand_in, floor, checked_floor;
+    // Interleaved, so that a noisy moment of the machine hits all alike.
     for (int run = 0; run < repeats; ++run) {
-        floor.push_back(floor_pass_ns());
+        floor.push_back(floor_pass_ns(ambx_floor_open_read_close));
+        checked_floor.push_back(floor_pass_ns(ambx_floor_open_check_read_close));
         daemon.push_back(daemon_pass_ns());
         stand_in.push_back(stand_in_pass_ns());
     }
@@ -93,8 +95,9 @@ void measure_pass_cost(Figures &figures)
     figures["pass.daemon_ns"] = median(daemon) - stand_in_ns;
     figures["pass.stand_in_ns"] = stand_in_ns;
     figures["pass.floor_ns"] = median(floor);
+    figures["pass.checked_floor_ns"] = median(checked_floor);
     figures["pass.daemon_per_s"] = 1e9 / figures["pass.daemon_ns"];
-    figures["pass.floor_per_s"] = 1e9 / figures["pass.floor_ns"];
+    figures["pass.checked_floor_per_s"] = 1e9 / figures["pass.checked_floor_ns"];
 }
 
 } // namespace ambx::bench

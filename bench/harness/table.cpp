@@ -17,9 +17,11 @@ struct Row {
 
 constexpr Row rows[] = {
     {"Direct-mode pass, CPU (stand-in's writes taken out)", "pass.daemon_ns",
+     "open/fstat/read 19/close of the same file", "pass.checked_floor_ns", Unit::time},
+    {"Direct-mode pass, CPU, against the floor without fstat", "pass.daemon_ns",
      "open/read 19/close of the same file", "pass.floor_ns", Unit::time},
-    {"Direct-mode passes per second of CPU", "pass.daemon_per_s", "open/read/close per second",
-     "pass.floor_per_s", Unit::rate},
+    {"Direct-mode passes per second of CPU", "pass.daemon_per_s",
+     "open/fstat/read/close per second", "pass.checked_floor_per_s", Unit::rate},
     {"USB stand-in's own 5 writes per pass (taken out above)", "pass.stand_in_ns",
      "open/read 19/close", "pass.floor_ns", Unit::time},
     {"Past-deadline wait as a direct-mode pass makes it", "micro.handoff_wait_past", "clock read",
@@ -61,6 +63,9 @@ constexpr Row rows[] = {
      "bare UDP receive loop, idle", "bridge.floor_idle_cpu_ns_per_s", Unit::cpu_per_second},
     {"ambx-bridge, CPU per second at 1,000 E1.31 packets/s", "bridge.load_cpu_ns_per_s",
      "bare UDP receive loop, same packets", "bridge.floor_load_cpu_ns_per_s", Unit::cpu_per_second},
+    {"ambx-bridge, CPU per second at 1,000 E1.31 packets/s", "bridge.load_cpu_ns_per_s",
+     "bare loop, epoll wait and receive, same packets", "bridge.floor_load_cpu_ns_per_s.epoll",
+     Unit::cpu_per_second},
     {"ambx-bridge, HTTP on, no client: CPU per second", "bridge_http.idle_cpu_ns_per_s",
      "ambx-bridge, HTTP off", "bridge_http.floor_idle_cpu_ns_per_s", Unit::cpu_per_second},
     {"ambx-bridge, HTTP on, no client: wake-ups per second", "bridge_http.idle_wakeups_per_s",

@@ -6,6 +6,7 @@
 #include "testing/process/child_process.h"
 #include "testing/e131_builder/e131_builder.h"
 #include "tests/support/fifo_recorder.h"
+#include "tests/support/own_network.h"
 #include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
 
@@ -163,6 +164,22 @@ TEST_F(BridgeTest, HigherE131PriorityWinsAndATerminatedStreamHandsBack)
         EXPECT_EQ(recorder.openings()[i], one_colour(0x00FF00)) << i;
 }
 
+// A bridge started before the network is up gets the universe's group once
+// it is, without a restart.
+TEST_F(BridgeTest, AFailedGroupJoinIsTriedAgainUntilItWorks)
+{
+    test::OwnNetwork network;
+    if (!network.missing().empty()) GTEST_SKIP() << network.missing();
+    start();
+    ASSERT_TRUE(bridge->wait_for_error("cannot join the E1.31 group 239.255.0.1", bound))
+        << bridge->err();
+    ASSERT_TRUE(network.bring_up_multicast());
+    ASSERT_TRUE(bridge->wait_for_error("joined the E1.31 group 239.255.0.1", bound))
+        << bridge->err();
+    test::send_datagram(e131_port, test::e131_packet(sender(1, 100, 0x2468AC)), "239.255.0.1");
+    EXPECT_TRUE(frame_seen(one_colour(0x2468AC))) << bridge->err();
+}
+
 TEST_F(BridgeTest, ASilentSourceIsLostAndTheLightsGoBlackAfterIdle)
 {
     start({"--idle", "1"});
@@ -219,6 +236,42 @@ TEST_F(BridgeTest, RawUdpGroupsLeds)
         EXPECT_NE(frame, one_colour(0xFFFFFF)) << "an oversized datagram reached the lights";
 }
 
+// WLED's realtime formats beside plain RGB; each sender's dropped datagrams
+// are said once, not once per datagram.
+TEST_F(BridgeTest, WledRealtimeDatagramsAndDroppedOnesSaidOncePerSender)
+{
+    start();
+    std::vector<uint8_t> drgb{2, 1};
+    for (int i = 0; i < 5; ++i) drgb.insert(drgb.end(), {0x11, 0x22, 0x33});
+    test::send_datagram(raw_port, drgb);
+    ASSERT_TRUE(frame_seen(one_colour(0x112233)));
+    // DNRGB: LEDs 3 and 4 of the five, the rest as DRGB left them.
+    test::send_datagram(raw_port, {4, 1, 0, 3, 0xAA, 0, 0, 0xBB, 0, 0});
+    ASSERT_TRUE(frame_seen(frame_bytes(0x112233, 0x112233, 0x112233, 0xAA0000, 0xBB0000)));
+
+    const int repeater = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(raw_port);
+    const uint8_t warls[] = {1, 2, 0, 9, 9, 9, 1, 9, 9, 9, 2}; // a format not read here
+    for (int i = 0; i < 3; ++i)
+        sendto(repeater, warls, sizeof warls, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    test::send_datagram(raw_port, {2, 1});
+    ASSERT_TRUE(bridge->wait_for_error("dropped (2 bytes): a header without LEDs", bound))
+        << bridge->err();
+    const uint8_t white[] = {0xFF, 0xFF, 0xFF};
+    sendto(repeater, white, sizeof white, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    ASSERT_TRUE(frame_seen(one_colour(0xFFFFFF)));
+    close(repeater);
+    const std::string said = bridge->err();
+    size_t times = 0;
+    for (size_t at = said.find("dropped (11 bytes): not whole LEDs"); at != std::string::npos;
+         at = said.find("dropped (11 bytes)", at + 1))
+        ++times;
+    EXPECT_EQ(times, 1u) << said;
+}
+
 // The other inputs go on while one client misbehaves in each way.
 TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
 {
@@ -231,6 +284,8 @@ TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
     LightClient gibberish(tcp_port);
     ASSERT_TRUE(gibberish.send(std::string("\x01\xFF\x00 set light\n", 15)));
     EXPECT_TRUE(gibberish.closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error("dropped: unknown command: ??? set light\n", bound))
+        << bridge->err();
 
     // Asks and asks and never reads: the replies pile up in the kernel and
     // then in the session, which ends the connection.
@@ -258,6 +313,41 @@ TEST_F(BridgeTest, HostileClientsAreClosedAndCostNothingElse)
     EXPECT_EQ(stop_bridge(), 0) << bridge->err();
 }
 
+TEST_F(BridgeTest, AtTheConnectionCapANewClientReplacesTheOneSilentLongest)
+{
+    start();
+    std::vector<std::unique_ptr<LightClient>> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(std::make_unique<LightClient>(tcp_port));
+        ASSERT_TRUE(clients.back()->send("ping\n"));
+        ASSERT_EQ(clients.back()->read_lines(1, bound), "ping 1\n") << i;
+    }
+    ASSERT_TRUE(clients[0]->send("ping\n")); // the first is no longer the quietest
+    ASSERT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
+
+    LightClient newcomer(tcp_port);
+    ASSERT_TRUE(newcomer.send("ping\n"));
+    EXPECT_EQ(newcomer.read_lines(1, bound), "ping 1\n");
+    EXPECT_TRUE(clients[1]->closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error("dropped: silent longest", bound)) << bridge->err();
+    ASSERT_TRUE(clients[0]->send("ping\n"));
+    EXPECT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
+}
+
+// As `printf ... | nc` sends: every line, the last without its line end,
+// then the end of the stream.
+TEST_F(BridgeTest, AClientThatHalfClosesGetsItsRepliesAndItsColoursShown)
+{
+    start();
+    LightClient client(tcp_port);
+    ASSERT_TRUE(client.send("hello\nset light left rgb 1 0 0\nset light right rgb 0 0 1"));
+    client.finish_sending();
+    EXPECT_EQ(client.read_lines(1, bound), "hello\n");
+    EXPECT_TRUE(frame_seen(frame_bytes(0, 0xFF0000, 0, 0x0000FF, 0))) << bridge->err();
+    EXPECT_TRUE(client.closed_by_server(bound));
+    EXPECT_TRUE(bridge->wait_for_error(" left\n", bound)) << bridge->err();
+}
+
 // The file and the options together, on an E1.31 sender; the idle frame is
 // black however the stage would lift it.
 TEST_F(BridgeTest, TheColourStageAppliesToTheInputsButNotToTheIdleFrame)
@@ -278,7 +368,7 @@ TEST_F(BridgeTest, TheColourStageAppliesToTheInputsButNotToTheIdleFrame)
 
 TEST_F(BridgeTest, StopSignalsWriteOneBlackFrameAndExitZero)
 {
-    for (int signal_number : {SIGTERM, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         start();
         send_e131(sender(1, 100, 0xABCDEF));
@@ -308,6 +398,7 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--e131", "1.2.3:5568"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 1.2.3:5568"},
         {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
         {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
+        {{"--client-timeout", "-1"}, 2, "ambx-bridge: --client-timeout takes"},
         {{"--bogus"}, 2, "ambx-bridge: unrecognized option '--bogus'"},
         {{"--gamma", "0"}, 2, "ambx-bridge: --gamma takes"},
         {{"--config", "/nonexistent/colours.conf"}, 2, "ambx-bridge: "},

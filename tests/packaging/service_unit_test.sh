@@ -38,6 +38,12 @@ bridge=$units/ambx-bridge.service
   { echo "ambx-bridge runs in another group than ambx-pipe" >&2; status=1; }
 value_of "$bridge" After | grep -qw ambxd.service ||
   { echo "ambx-bridge is not ordered after ambxd" >&2; status=1; }
+# Started before the network is up, the bridge would miss the multicast
+# group until its next try.
+for key in Wants After; do
+  value_of "$bridge" $key | grep -qw network-online.target ||
+    { echo "ambx-bridge.service has no $key=network-online.target" >&2; status=1; }
+done
 
 # Hardening: every line from PrivateTmp= on, except what reaches the
 # controller (ambxd) or the network (the bridge).

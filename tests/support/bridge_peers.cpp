@@ -33,10 +33,11 @@ uint16_t free_port(int type)
     return ntohs(address.sin_port);
 }
 
-void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes)
+void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes, const char *to)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in address = loopback(port);
+    sockaddr_in address = loopback(port);
+    inet_pton(AF_INET, to, &address.sin_addr);
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&address),
            sizeof address);
     close(fd);
@@ -66,6 +67,16 @@ bool LightClient::send(const std::string &text)
     }
     return true;
 }
+
+uint16_t LightClient::local_port() const
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size);
+    return ntohs(address.sin_port);
+}
+
+void LightClient::finish_sending() { shutdown(fd_, SHUT_WR); }
 
 std::string LightClient::read_lines(int lines, std::chrono::milliseconds bound)
 {

@@ -13,7 +13,9 @@ namespace ambx::test {
 // (SOCK_DGRAM or SOCK_STREAM), on 127.0.0.1.
 uint16_t free_port(int type);
 
-void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes);
+// To 127.0.0.1, or to another IPv4 address such as a multicast group.
+void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes,
+                   const char *address = "127.0.0.1");
 
 // One connection to a light server on 127.0.0.1.
 class LightClient {
@@ -24,8 +26,12 @@ class LightClient {
     LightClient &operator=(const LightClient &) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // The client's own port, as the server sees it as its peer's.
+    uint16_t local_port() const;
     // False when the server no longer takes bytes.
     bool send(const std::string &text);
+    // Half-closes the connection: the server sees the end of what it is sent.
+    void finish_sending();
     // What arrives within the bound, up to and with the `lines`-th line end.
     std::string read_lines(int lines, std::chrono::milliseconds bound);
     // True once the server has closed the connection, within the bound.

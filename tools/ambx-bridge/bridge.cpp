@@ -10,7 +10,7 @@ namespace ambx::bridge {
 
 bool Bridge::run()
 {
-    last_live_ns_ = frames::monotonic_ns();
+    idle_since_ns_ = frames::monotonic_ns();
     while (!stop_.stop_requested()) {
         round(frames::monotonic_ns());
         if (!poller_.wait_until(next_deadline_ns())) return false;
@@ -32,13 +32,17 @@ void Bridge::follow(const Choice &choice, int64_t now_ns)
     if (settings_.verbose && !choice.same_sender(shown_)) say_shown(choice);
     shown_ = choice;
     if (choice.input != nullptr) {
-        last_live_ns_ = now_ns;
         black_for_idle_ = false;
         output_.show(choice.offer.colours);
         return;
     }
-    if (was_live) output_.stop_showing();
-    if (settings_.idle_ns > 0 && !black_for_idle_ && now_ns - last_live_ns_ >= settings_.idle_ns) {
+    // Every input's loss is a deadline of the loop, so the round that first
+    // finds no sender is the moment the last one stopped.
+    if (was_live) {
+        idle_since_ns_ = now_ns;
+        output_.stop_showing();
+    }
+    if (settings_.idle_ns > 0 && !black_for_idle_ && now_ns - idle_since_ns_ >= settings_.idle_ns) {
         black_for_idle_ = true;
         output_.go_black();
         if (settings_.verbose) fputs("ambx-bridge: idle: lights off\n", stderr);
@@ -61,7 +65,7 @@ int64_t Bridge::next_deadline_ns() const
     int64_t deadline = output_.due_ns();
     for (const Input *input : inputs_) deadline = std::min(deadline, input->next_change_ns());
     if (shown_.input == nullptr && settings_.idle_ns > 0 && !black_for_idle_)
-        deadline = std::min(deadline, last_live_ns_ + settings_.idle_ns);
+        deadline = std::min(deadline, idle_since_ns_ + settings_.idle_ns);
     return deadline;
 }
 

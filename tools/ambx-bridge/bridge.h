@@ -1,5 +1,5 @@
 // The bridge's loop: wait for any input or the next deadline, let the chooser
-// pick the offer to show, hand it to the output, until SIGINT or SIGTERM.
+// pick the offer to show, hand it to the output, until a stop signal.
 #pragma once
 
 #include "tools/ambx-bridge/chooser.h"
@@ -29,13 +29,14 @@ class Bridge {
 
     // False when waiting itself failed.
     bool run();
+    // One round at `now_ns`, as run() makes them: for a loop driven by hand.
+    void round(int64_t now_ns);
 
     void set_idle_ns(int64_t idle_ns) { settings_.idle_ns = idle_ns; }
     // After every round, the publisher gets the chooser's view.
     void publish_to(StatePublisher *publisher) { publisher_ = publisher; }
 
   private:
-    void round(int64_t now_ns);
     void follow(const Choice &choice, int64_t now_ns);
     void say_shown(const Choice &choice) const;
     int64_t next_deadline_ns() const;
@@ -47,7 +48,8 @@ class Bridge {
     LoopSettings settings_;
     StatePublisher *publisher_ = nullptr;
     Choice shown_;
-    int64_t last_live_ns_ = 0;
+    // When the last live sender stopped (or the bridge started): --idle counts from here.
+    int64_t idle_since_ns_ = 0;
     bool black_for_idle_ = false;
 };
 

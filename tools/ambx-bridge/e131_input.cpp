@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/e131_input.h"
 
+#include "frames/clock.h"
 #include "tools/ambx-bridge/sockets.h"
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +16,15 @@
 namespace ambx::bridge {
 namespace {
 
-// Per wake-up: a flood on this port leaves the other inputs their turn.
-constexpr int datagrams_per_round = 64;
 constexpr int highest_e131_priority = 200;
+// Often enough that multicast comes soon after the network, seldom enough
+// to cost nothing while it never does.
+constexpr int64_t join_retry_ns = 3'000'000'000;
+
+void name_group(in_addr group, char (&name)[INET_ADDRSTRLEN])
+{
+    inet_ntop(AF_INET, &group, name, sizeof name);
+}
 
 } // namespace
 
@@ -36,14 +44,41 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
                 strerror(errno));
         return false;
     }
-    const in_addr group = e131_multicast_group(universe_);
-    if (!join_multicast_group(fd_, group, endpoint.address)) {
+    for (int i = 0; i < datagrams_per_call; ++i) {
+        buffers_[i] = {datagrams_[i].data(), datagrams_[i].size()};
+        messages_[i].msg_hdr.msg_iov = &buffers_[i];
+        messages_[i].msg_hdr.msg_iovlen = 1;
+    }
+    interface_ = endpoint.address;
+    if (!join_group(frames::monotonic_ns())) {
         char name[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &group, name, sizeof name);
-        fprintf(stderr, "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only\n", name,
-                strerror(errno));
+        name_group(e131_multicast_group(universe_), name);
+        fprintf(stderr,
+                "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only until it can\n",
+                name, strerror(errno));
     }
     return poller.watch(fd_, EPOLLIN, this);
+}
+
+void E131Input::advance(int64_t now_ns)
+{
+    sources_.forget_silent(now_ns);
+    if (now_ns < next_join_ns_ || !join_group(now_ns)) return;
+    char name[INET_ADDRSTRLEN];
+    name_group(e131_multicast_group(universe_), name);
+    fprintf(stderr, "ambx-bridge: joined the E1.31 group %s\n", name);
+}
+
+int64_t E131Input::next_change_ns() const
+{
+    return std::min(sources_.next_loss_ns(), next_join_ns_);
+}
+
+bool E131Input::join_group(int64_t now_ns)
+{
+    const bool joined = join_multicast_group(fd_, e131_multicast_group(universe_), interface_);
+    next_join_ns_ = joined ? no_deadline : now_ns + join_retry_ns;
+    return joined;
 }
 
 bool E131Input::offer(int, Offer &offer) const
@@ -65,15 +100,17 @@ void E131Input::describe(int, char *text, size_t size) const
              winner->priority);
 }
 
+// One call takes every datagram that waits, up to a batch: reading until
+// the socket says it is empty would cost a second call for each datagram
+// of a sender that sends one at a time.
 void E131Input::on_ready(uint32_t, int64_t now_ns)
 {
-    uint8_t datagram[e131_largest_packet + 1]; // one more, to see an oversized one
-    for (int i = 0; i < datagrams_per_round; ++i) {
-        const ssize_t size = recv(fd_, datagram, sizeof datagram, MSG_TRUNC);
-        if (size < 0) return;
-        if (static_cast<size_t>(size) > e131_largest_packet) continue;
+    const int count = recvmmsg(fd_, messages_.data(), datagrams_per_call, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const size_t size = messages_[i].msg_len;
+        if (size > e131_largest_packet) continue;
         const E131Reading reading =
-            read_e131_packet(std::span<const uint8_t>(datagram, static_cast<size_t>(size)));
+            read_e131_packet(std::span<const uint8_t>(datagrams_[i].data(), size));
         if (reading.fault == E131Fault::none) sources_.take(reading.packet, now_ns);
     }
 }

@@ -6,6 +6,10 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
 
+#include <sys/socket.h>
+
+#include <array>
+
 namespace ambx::bridge {
 
 class E131Input final : public Input, private Watcher {
@@ -19,11 +23,13 @@ class E131Input final : public Input, private Watcher {
     // Binds every address on the endpoint's port and joins the universe's
     // group on the interface of the endpoint's address. False, with the
     // message printed, when the port cannot be had; a group that cannot be
-    // joined is only a warning, since unicast still works.
+    // joined is only a warning, since unicast still works, and the join is
+    // tried again every few seconds: a bridge started before the network is
+    // up gets its multicast once it is.
     bool start(const Endpoint &endpoint, Poller &poller);
 
-    void advance(int64_t now_ns) override { sources_.forget_silent(now_ns); }
-    int64_t next_change_ns() const override { return sources_.next_loss_ns(); }
+    void advance(int64_t now_ns) override;
+    int64_t next_change_ns() const override;
     int offer_slots() const override { return 1; }
     bool offer(int slot, Offer &offer) const override;
     void describe(int slot, char *text, size_t size) const override;
@@ -31,10 +37,19 @@ class E131Input final : public Input, private Watcher {
 
   private:
     void on_ready(uint32_t events, int64_t now_ns) override;
+    bool join_group(int64_t now_ns);
 
     E131Sources sources_;
     uint16_t universe_;
     int fd_ = -1;
+    in_addr interface_{};
+    int64_t next_join_ns_ = no_deadline; // no_deadline once joined
+    // Per wake-up: a flood on this port leaves the other inputs their turn.
+    static constexpr int datagrams_per_call = 16;
+    // One more byte than the largest packet, to see an oversized one.
+    std::array<std::array<uint8_t, e131_largest_packet + 1>, datagrams_per_call> datagrams_;
+    std::array<iovec, datagrams_per_call> buffers_{};
+    std::array<mmsghdr, datagrams_per_call> messages_{};
 };
 
 // 239.255.hi.lo for universe hi * 256 + lo.

@@ -29,9 +29,9 @@ class Input {
   public:
     virtual ~Input() = default;
 
-    // Drops what has fallen silent by `now_ns`.
+    // Drops what has fallen silent by `now_ns`, and does what was due by then.
     virtual void advance(int64_t now_ns) = 0;
-    // When an offer ends by time alone; no_deadline when none will.
+    // When an offer ends or work is due by time alone; no_deadline when none.
     virtual int64_t next_change_ns() const = 0;
 
     // Offers are numbered from 0 to offer_slots() - 1; a slot may be empty.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,12 @@ namespace {
 constexpr int accepts_per_round = 64;
 constexpr int reads_per_round = 8;
 
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
 } // namespace
 
-LightServerInput::LightServerInput() : clients_(new Client[most_clients])
+LightServerInput::LightServerInput(const LightServerSettings &settings)
+    : settings_(settings), clients_(new Client[most_clients])
 {
     for (int i = 0; i < most_clients; ++i) clients_[i].server = this;
 }
@@ -44,6 +48,39 @@ bool LightServerInput::start(const Endpoint &endpoint, Poller &poller)
     return poller.watch(listener_, EPOLLIN, this);
 }
 
+void LightServerInput::advance(int64_t now_ns)
+{
+    for (int i = 0; i < most_clients; ++i) {
+        Client &client = clients_[i];
+        if (client.fd < 0 || now_ns < client.deadline_ns(settings_)) continue;
+        if (client.finished) {
+            if (!client.shown_since_finish) {
+                client.shown_since_finish = true; // shown by this round's choice
+                continue;
+            }
+            if (settings_.verbose) {
+                char peer[32];
+                name_peer(client.peer, peer, sizeof peer);
+                fprintf(stderr, "ambx-bridge: light-server client %s left\n", peer);
+            }
+            end(client);
+        } else if (client.line_began_ns != no_deadline &&
+                   now_ns - client.line_began_ns >= line_time_ns) {
+            drop(client, "a line still unfinished 5 s after its first byte");
+        } else {
+            drop(client, "silent for longer than --client-timeout");
+        }
+    }
+}
+
+int64_t LightServerInput::next_change_ns() const
+{
+    int64_t next = no_deadline;
+    for (int i = 0; i < most_clients; ++i)
+        if (clients_[i].fd >= 0) next = std::min(next, clients_[i].deadline_ns(settings_));
+    return next;
+}
+
 bool LightServerInput::offer(int slot, Offer &offer) const
 {
     const Client &client = clients_[slot];
@@ -51,7 +88,7 @@ bool LightServerInput::offer(int slot, Offer &offer) const
     offer.colours = client.session.colours();
     offer.rank = client.session.priority();
     offer.live_since_ns = client.connected_ns;
-    offer.last_input_ns = client.last_input_ns;
+    offer.last_input_ns = client.heard_ns;
     return true;
 }
 
@@ -77,19 +114,46 @@ void LightServerInput::on_ready(uint32_t, int64_t now_ns)
 
 void LightServerInput::accept_one(int fd, const sockaddr_in &peer, int64_t now_ns)
 {
-    for (int i = 0; i < most_clients; ++i) {
-        Client &client = clients_[i];
-        if (client.fd >= 0) continue;
-        if (!poller_->watch(fd, EPOLLIN, &client)) break;
-        client.fd = fd;
-        client.peer = peer;
-        client.connected_ns = now_ns;
-        client.last_input_ns = now_ns;
-        client.waits_to_send = false;
-        client.session = LightServerSession{};
+    Client &client = free_or_silent_longest();
+    if (client.fd >= 0)
+        drop(client, "silent longest of all clients when a new one came and every slot was taken");
+    if (!poller_->watch(fd, EPOLLIN, &client)) {
+        close(fd);
         return;
     }
-    close(fd);
+    // Without this a client whose computer went to sleep keeps its rank
+    // until the bridge restarts.
+    find_vanished_peer(fd);
+    client.fd = fd;
+    client.peer = peer;
+    client.connected_ns = now_ns;
+    client.heard_ns = now_ns;
+    client.line_began_ns = no_deadline;
+    client.finished = false;
+    client.shown_since_finish = false;
+    client.watched = EPOLLIN;
+    client.session = LightServerSession{};
+}
+
+LightServerInput::Client &LightServerInput::free_or_silent_longest()
+{
+    Client *chosen = &clients_[0];
+    for (int i = 0; i < most_clients; ++i) {
+        Client &client = clients_[i];
+        if (client.fd < 0) return client;
+        if (client.heard_ns < chosen->heard_ns) chosen = &client;
+    }
+    return *chosen;
+}
+
+void LightServerInput::drop(Client &client, const char *why)
+{
+    if (settings_.verbose) {
+        char peer[32];
+        name_peer(client.peer, peer, sizeof peer);
+        fprintf(stderr, "ambx-bridge: light-server client %s dropped: %s\n", peer, why);
+    }
+    end(client);
 }
 
 void LightServerInput::end(Client &client)
@@ -103,41 +167,79 @@ void LightServerInput::end(Client &client)
 void LightServerInput::Client::on_ready(uint32_t events, int64_t now_ns)
 {
     if (fd < 0) return;
-    if ((events & EPOLLIN) != 0) last_input_ns = now_ns;
-    const bool goes_on = (events & EPOLLIN) != 0    ? receive() && send_replies()
-                         : (events & EPOLLOUT) != 0 ? send_replies()
-                                                    : false;
-    if (!goes_on) server->end(*this);
+    const char *why = nullptr;
+    if ((events & EPOLLIN) != 0 && !finished) why = receive(now_ns);
+    if (why == nullptr && (events & EPOLLOUT) != 0) why = send_replies();
+    if (why == nullptr && (events & (EPOLLIN | EPOLLOUT)) == 0 && !finished)
+        why = "the connection failed";
+    // Replies that can no longer go out keep a finished client no longer.
+    if (finished && (events & (EPOLLERR | EPOLLHUP)) != 0)
+        session.replies_sent(session.replies().size());
+    if (why != nullptr) server->drop(*this, why);
 }
 
-bool LightServerInput::Client::receive()
+const char *LightServerInput::Client::receive(int64_t now_ns)
 {
     char bytes[LightServerSession::line_limit];
     for (int i = 0; i < reads_per_round; ++i) {
         const ssize_t count = recv(fd, bytes, sizeof bytes, 0);
-        if (count == 0) return false;
-        if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        if (!session.take(std::span<const char>(bytes, static_cast<size_t>(count)))) return false;
+        if (count == 0) return finish(now_ns);
+        if (count < 0) return would_block(errno) ? send_replies() : strerror(errno);
+        const std::span<const char> taken(bytes, static_cast<size_t>(count));
+        heard_ns = now_ns;
+        const bool line_ended = memchr(bytes, '\n', taken.size()) != nullptr;
+        if (!session.take(taken)) return session.end_reason();
+        if (!session.in_a_line())
+            line_began_ns = no_deadline;
+        else if (line_ended || line_began_ns == no_deadline)
+            line_began_ns = now_ns;
     }
-    return true;
+    return send_replies();
+}
+
+// The client has sent its last byte (a half-close, or its end of a full
+// close): what it said still counts, and it still gets its replies.
+const char *LightServerInput::Client::finish(int64_t now_ns)
+{
+    if (!session.take_end()) return session.end_reason();
+    finished = true;
+    finished_ns = now_ns;
+    line_began_ns = no_deadline;
+    return send_replies();
 }
 
 // What the socket does not take now waits in the session's bounded buffer;
 // a client that never reads fills it, and the session then ends it.
-bool LightServerInput::Client::send_replies()
+const char *LightServerInput::Client::send_replies()
 {
     const std::string_view replies = session.replies();
     if (!replies.empty()) {
         const ssize_t sent = send(fd, replies.data(), replies.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (sent < 0 && !would_block(errno)) {
+            if (!finished) return strerror(errno);
+            session.replies_sent(replies.size()); // nobody left to read them
+        }
         if (sent > 0) session.replies_sent(static_cast<size_t>(sent));
     }
-    const bool must_wait = !session.replies().empty();
-    if (must_wait != waits_to_send) {
-        waits_to_send = must_wait;
-        return server->poller_->change(fd, must_wait ? EPOLLIN | EPOLLOUT : EPOLLIN, this);
-    }
-    return true;
+    const uint32_t wanted =
+        (finished ? 0u : uint32_t{EPOLLIN}) | (session.replies().empty() ? 0u : uint32_t{EPOLLOUT});
+    if (wanted == watched) return nullptr;
+    watched = wanted;
+    return server->poller_->change(fd, wanted, this) ? nullptr : "the event loop refused it";
+}
+
+int64_t LightServerInput::Client::deadline_ns(const LightServerSettings &settings) const
+{
+    // A finished client is shown for one round, then ends once its replies
+    // are out or had their time.
+    if (finished)
+        return shown_since_finish && !session.replies().empty() ? finished_ns + line_time_ns
+                                                                : finished_ns;
+    int64_t deadline = no_deadline;
+    if (line_began_ns != no_deadline) deadline = line_began_ns + line_time_ns;
+    if (settings.client_timeout_ns > 0)
+        deadline = std::min(deadline, heard_ns + settings.client_timeout_ns);
+    return deadline;
 }
 
 } // namespace ambx::bridge

@@ -24,7 +24,7 @@ bool LightServerSession::take(std::span<const char> bytes)
     while (!bytes.empty()) {
         const auto end = std::find(bytes.begin(), bytes.end(), '\n');
         const size_t piece = static_cast<size_t>(end - bytes.begin());
-        if (line_count_ + piece > line_limit) return false;
+        if (line_count_ + piece > line_limit) return end_because("a line longer than 1024 bytes");
         memcpy(line_ + line_count_, bytes.data(), piece);
         line_count_ += piece;
         if (end == bytes.end()) return true;
@@ -35,6 +35,28 @@ bool LightServerSession::take(std::span<const char> bytes)
         bytes = bytes.subspan(piece + 1);
     }
     return true;
+}
+
+bool LightServerSession::take_end()
+{
+    if (line_count_ == 0) return true;
+    const char line_end = '\n';
+    return take(std::span<const char>(&line_end, 1));
+}
+
+// Only printable bytes of the line reach the message, and only its start.
+bool LightServerSession::end_because(const char *why, std::string_view line)
+{
+    size_t at = static_cast<size_t>(snprintf(end_reason_, sizeof end_reason_, "%s", why));
+    if (line.empty() || at + 4 >= sizeof end_reason_) return false;
+    end_reason_[at++] = ':';
+    end_reason_[at++] = ' ';
+    for (const char c : line) {
+        if (at + 1 >= sizeof end_reason_) break;
+        end_reason_[at++] = c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    end_reason_[at] = '\0';
+    return false;
 }
 
 void LightServerSession::replies_sent(size_t count)
@@ -52,7 +74,9 @@ bool LightServerSession::offers_colours() const
 bool LightServerSession::answer(std::string_view line)
 {
     if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
-    return act_on(read_request(line));
+    const Request request = read_request(line);
+    if (request.kind == RequestKind::malformed) return end_because("unknown command", line);
+    return act_on(request);
 }
 
 bool LightServerSession::act_on(const Request &request)
@@ -69,7 +93,7 @@ bool LightServerSession::act_on(const Request &request)
         syncs_ = true;
         show();
         return true;
-    case RequestKind::quit:
+    case RequestKind::quit: return end_because("quit");
     case RequestKind::malformed: return false;
     }
     return false;
@@ -77,7 +101,8 @@ bool LightServerSession::act_on(const Request &request)
 
 bool LightServerSession::reply(std::string_view text)
 {
-    if (reply_count_ + text.size() > reply_limit) return false;
+    if (reply_count_ + text.size() > reply_limit)
+        return end_because("replies piled up: the client does not read them");
     memcpy(replies_ + reply_count_, text.data(), text.size());
     reply_count_ += text.size();
     return true;

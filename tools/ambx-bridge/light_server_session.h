@@ -24,8 +24,15 @@ class LightServerSession {
     static constexpr size_t line_limit = 1024;
     static constexpr size_t reply_limit = 2048;
 
-    // False when the connection must end.
+    // False when the connection must end; end_reason() says why.
     bool take(std::span<const char> bytes);
+    // The client sends no more: a last line without its line end counts.
+    bool take_end();
+    // Part of a line has come and its end has not.
+    bool in_a_line() const { return line_count_ > 0; }
+    // Why take() said the connection must end, for messages: printable,
+    // with the offending line's start for one that was not understood.
+    const char *end_reason() const { return end_reason_; }
 
     std::string_view replies() const { return {replies_, reply_count_}; }
     void replies_sent(size_t count);
@@ -36,6 +43,7 @@ class LightServerSession {
     const frames::Colours &colours() const { return shown_; }
 
   private:
+    bool end_because(const char *why, std::string_view line = {});
     bool answer(std::string_view line);
     bool act_on(const Request &request);
     bool reply(std::string_view text);
@@ -54,6 +62,7 @@ class LightServerSession {
     bool syncs_ = false;
     frames::Colours staged_{};
     frames::Colours shown_{};
+    char end_reason_[96] = "";
 };
 
 } // namespace ambx::bridge

@@ -70,12 +70,13 @@ bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs
         inputs.all.push_back(inputs.e131.get());
     }
     if (options.udp_raw.on) {
-        inputs.udp_raw = std::make_unique<UdpRawInput>(options.led_groups);
+        inputs.udp_raw = std::make_unique<UdpRawInput>(options.led_groups, options.verbose);
         if (!inputs.udp_raw->start(options.udp_raw, poller)) return false;
         inputs.all.push_back(inputs.udp_raw.get());
     }
     if (options.light_server.on) {
-        inputs.light_server = std::make_unique<LightServerInput>();
+        inputs.light_server = std::make_unique<LightServerInput>(
+            LightServerSettings{options.client_timeout_ns, options.verbose});
         if (!inputs.light_server->start(options.light_server, poller)) return false;
         inputs.all.push_back(inputs.light_server.get());
     }

@@ -25,7 +25,7 @@ const char usage[] =
     "Usage: ambx-bridge [OPTION]...\n"
     "Takes colours from lighting and ambient-light programs over the network and\n"
     "writes them as frames into the pipe of ambxd. Inputs, each on by default:\n"
-    "E1.31 (sACN), raw UDP (R,G,B per LED) and the light-server protocol on TCP.\n"
+    "E1.31 (sACN), raw UDP (R,G,B per LED; WLED DRGB, DNRGB) and light-server TCP.\n"
     "A page and a JSON API over HTTP show the lights and the senders, and steer them.\n"
     "\n"
     "  --e131 [ADDRESS:]PORT|off  E1.31 port (default 5568); ADDRESS: the interface\n"
@@ -36,6 +36,8 @@ const char usage[] =
     "  --leds N=FIRST-LAST        triplet N (0-4) averages LEDs FIRST to LAST (from 0);\n"
     "                             default: the LEDs in five even groups\n"
     "  --light-server [ADDRESS:]PORT|off  light-server TCP port (default 19333)\n"
+    "  --client-timeout S         drops a light-server client silent for S seconds\n"
+    "                             (default 0: off; a quiet client keeps its colours)\n"
     "  --mqtt [USER@]HOST[:PORT]  Home Assistant's switch for the lights through this\n"
     "                             MQTT broker (default port 1883, 8883 with TLS; off)\n"
     "  --mqtt-password-file FILE  the password for USER: the file's first line\n"
@@ -60,9 +62,10 @@ const char config_note[] =
     "  changed through the HTTP API are written back to it; options given here\n"
     "  win over it at start.\n";
 
-const char exit_status[] = "\n"
-                           "Exit status: 0 after SIGINT or SIGTERM, 1 when an input cannot start,\n"
-                           "2 for a wrong command line or configuration file.\n";
+const char exit_status[] =
+    "\n"
+    "Exit status: 0 after SIGINT, SIGTERM or SIGHUP, 1 when an input cannot\n"
+    "start, 2 for a wrong command line or configuration file.\n";
 
 constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 
@@ -79,6 +82,7 @@ enum LongOnly {
     opt_mqtt_id,
     opt_mqtt_prefix,
     opt_mqtt_priority,
+    opt_client_timeout,
     opt_idle,
     opt_http,
     opt_http_token,
@@ -99,6 +103,7 @@ const option own_options[] = {
     {"mqtt-id", required_argument, nullptr, opt_mqtt_id},
     {"mqtt-prefix", required_argument, nullptr, opt_mqtt_prefix},
     {"mqtt-priority", required_argument, nullptr, opt_mqtt_priority},
+    {"client-timeout", required_argument, nullptr, opt_client_timeout},
     {"idle", required_argument, nullptr, opt_idle},
     {"http", required_argument, nullptr, opt_http},
     {"http-token", required_argument, nullptr, opt_http_token},
@@ -136,6 +141,15 @@ bool whole_number(const char *text, int64_t min, int64_t max, Number &number, co
     return true;
 }
 
+// Up to a day, as the idle time, kept in nanoseconds.
+bool seconds(const char *text, int64_t &ns, const char *what)
+{
+    int64_t seconds = 0;
+    if (!whole_number(text, 0, longest_idle_seconds, seconds, what)) return false;
+    ns = seconds * nanoseconds_per_second;
+    return true;
+}
+
 bool take_option(int code, Options &options)
 {
     switch (code) {
@@ -167,14 +181,11 @@ bool take_option(int code, Options &options)
     case opt_mqtt_priority:
         return whole_number(optarg, 0, 254, options.mqtt.priority,
                             "--mqtt-priority takes 0 to 254, not ");
-    case opt_idle: {
-        int64_t seconds = 0;
-        if (!whole_number(optarg, 0, longest_idle_seconds, seconds,
-                          "--idle takes a whole number of seconds, not "))
-            return false;
-        options.idle_ns = seconds * nanoseconds_per_second;
-        return true;
-    }
+    case opt_client_timeout:
+        return seconds(optarg, options.client_timeout_ns,
+                       "--client-timeout takes a whole number of seconds, not ");
+    case opt_idle:
+        return seconds(optarg, options.idle_ns, "--idle takes a whole number of seconds, not ");
     case opt_http:
         if (!endpoint(optarg, options.http)) return false;
 #ifndef AMBX_HTTP

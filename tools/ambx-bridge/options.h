@@ -23,6 +23,7 @@ struct Options {
     Endpoint http;                         // the page and the API
     const char *http_token_path = nullptr; // null: changes from loopback only
     const char *config_path = nullptr;     // where changed settings are kept
+    int64_t client_timeout_ns = 0;         // 0: a quiet light-server client stays
     int64_t idle_ns = 5'000'000'000;       // 0: keep the last colours
     frames::Calibration calibration;       // the colour stage, for every input
     bool verbose = false;

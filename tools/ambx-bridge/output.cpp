@@ -29,9 +29,15 @@ Output::Output(const char *path, const frames::Calibration &calibration)
 {
 }
 
+// Senders repeat their colours many times a second: the stage runs only when
+// they change.
 void Output::show(const frames::Colours &colours)
 {
-    latest_ = stage_.apply(colours);
+    if (!staged_ || colours != shown_) {
+        shown_ = colours;
+        staged_ = true;
+        latest_ = stage_.apply(colours);
+    }
     live_ = true;
     pacing_.offer(latest_);
 }
@@ -44,6 +50,7 @@ void Output::stop_showing()
 
 void Output::go_black()
 {
+    staged_ = false;
     latest_ = frames::Colours{};
     live_ = false;
     pacing_.offer(latest_);

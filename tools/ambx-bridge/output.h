@@ -47,6 +47,8 @@ class Output {
     frames::FramePipe pipe_;
     frames::ColourStage stage_;
     frames::OutputPacing pacing_;
+    frames::Colours shown_{}; // the input's colours that latest_ was staged from
+    bool staged_ = false;
     frames::Colours latest_{};
     frames::Colours written_{};
     bool live_ = false;

@@ -1,6 +1,7 @@
 #include "tools/ambx-bridge/sockets.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,16 @@ int open_tcp_listener(const Endpoint &endpoint)
         return -1;
     }
     return fd;
+}
+
+void find_vanished_peer(int fd)
+{
+    // 30 s of quiet, then six probes 5 s apart: gone after a minute.
+    const int on = 1, idle_s = 30, interval_s = 5, probes = 6;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle_s, sizeof idle_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval_s, sizeof interval_s);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
 void name_peer(const sockaddr_in &peer, char *text, size_t size)

@@ -18,6 +18,8 @@ bool StopSignals::start(Poller &poller)
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
+    // The terminal or the ssh session that started the bridge has gone.
+    sigaddset(&stops, SIGHUP);
     if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || sigprocmask(SIG_BLOCK, &stops, nullptr) != 0)
         return false;
     fd_ = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);

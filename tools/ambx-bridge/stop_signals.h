@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as readable events of the poller rather than handlers:
+// SIGINT, SIGTERM and SIGHUP as readable events of the poller rather than handlers:
 // the loop ends between two rounds, never inside one.
 #pragma once
 

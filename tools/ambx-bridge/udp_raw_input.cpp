@@ -14,6 +14,12 @@ namespace ambx::bridge {
 namespace {
 
 constexpr int datagrams_per_round = 64;
+constexpr int64_t say_again_after_ns = 60'000'000'000;
+
+bool same_sender(const sockaddr_in &a, const sockaddr_in &b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
 
 } // namespace
 
@@ -35,12 +41,14 @@ bool UdpRawInput::start(const Endpoint &endpoint, Poller &poller)
 
 void UdpRawInput::advance(int64_t now_ns)
 {
-    if (live_ && now_ns - last_ns_ >= udp_raw_silence_ns) live_ = false;
+    if (live_ && silence_ns_ != udp_raw_never_lost && now_ns - last_ns_ >= silence_ns_)
+        live_ = false;
 }
 
 int64_t UdpRawInput::next_change_ns() const
 {
-    return live_ ? last_ns_ + udp_raw_silence_ns : no_deadline;
+    if (!live_ || silence_ns_ == udp_raw_never_lost) return no_deadline;
+    return last_ns_ + silence_ns_;
 }
 
 bool UdpRawInput::offer(int, Offer &offer) const
@@ -62,23 +70,48 @@ void UdpRawInput::describe(int, char *text, size_t size) const
 
 void UdpRawInput::on_ready(uint32_t, int64_t now_ns)
 {
-    uint8_t datagram[3 * udp_raw_most_leds + 1]; // one more, to see an oversized one
+    uint8_t datagram[udp_raw_largest_datagram + 1]; // one more, to see an oversized one
     for (int i = 0; i < datagrams_per_round; ++i) {
         sockaddr_in sender{};
         socklen_t sender_size = sizeof sender;
         const ssize_t size = recvfrom(fd_, datagram, sizeof datagram, MSG_TRUNC,
                                       reinterpret_cast<sockaddr *>(&sender), &sender_size);
         if (size < 0) return;
-        if (static_cast<size_t>(size) > sizeof datagram) continue;
-        const auto colours = colours_from_leds(
-            std::span<const uint8_t>(datagram, static_cast<size_t>(size)), groups_);
-        if (!colours) continue;
+        const size_t length = static_cast<size_t>(size);
+        const RawDatagram read =
+            length > udp_raw_largest_datagram
+                ? RawDatagram{RawFault::too_many_leds}
+                : paint_leds(std::span<const uint8_t>(datagram, length), strip_);
+        if (read.fault != RawFault::none) {
+            if (verbose_) say_dropped(sender, read.fault, length, now_ns);
+            continue;
+        }
         if (!live_) live_since_ns_ = now_ns;
         live_ = true;
         last_ns_ = now_ns;
+        silence_ns_ = read.silence_ns;
         sender_ = sender;
-        colours_ = *colours;
+        colours_ = colours_of_strip(strip_, groups_);
     }
+}
+
+// A sender that gets its format wrong sends the same mistake many times a
+// second: once a minute tells what is wrong without flooding the log.
+void UdpRawInput::say_dropped(const sockaddr_in &sender, RawFault fault, size_t size,
+                              int64_t now_ns)
+{
+    Said *known = nullptr;
+    Said *oldest = &said_[0];
+    for (Said &said : said_) {
+        if (same_sender(said.sender, sender)) known = &said;
+        if (said.at_ns < oldest->at_ns) oldest = &said;
+    }
+    if (known != nullptr && now_ns - known->at_ns < say_again_after_ns) return;
+    *(known != nullptr ? known : oldest) = {sender, now_ns};
+    char peer[32];
+    name_peer(sender, peer, sizeof peer);
+    fprintf(stderr, "ambx-bridge: raw UDP from %s dropped (%zu bytes): %s\n", peer, size,
+            fault_text(fault));
 }
 
 } // namespace ambx::bridge

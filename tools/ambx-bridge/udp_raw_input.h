@@ -1,6 +1,7 @@
 // Raw LED colours over UDP, the simplest output of the common grabbers. The
 // protocol has no goodbye: a sender is live while its datagrams keep coming,
-// and gone after the same silence as an E1.31 source.
+// and gone after a silence (the same as an E1.31 source's unless its header
+// says otherwise).
 #pragma once
 
 #include "tools/ambx-bridge/endpoint.h"
@@ -10,15 +11,17 @@
 
 #include <netinet/in.h>
 
+#include <array>
+
 namespace ambx::bridge {
 
 // Raw UDP carries no priority: it meets each protocol's default as an equal.
 constexpr int udp_raw_rank = 100;
-constexpr int64_t udp_raw_silence_ns = 2'500'000'000;
 
 class UdpRawInput final : public Input, private Watcher {
   public:
-    explicit UdpRawInput(const LedGroups &groups) : groups_(groups) {}
+    // With `verbose`, dropped datagrams are said, once a minute per sender.
+    UdpRawInput(const LedGroups &groups, bool verbose) : groups_(groups), verbose_(verbose) {}
     ~UdpRawInput() override;
 
     // False, with the message printed, when the port cannot be had.
@@ -32,15 +35,28 @@ class UdpRawInput final : public Input, private Watcher {
     const char *kind() const override { return "udp-raw"; }
 
   private:
+    // A sender whose dropped datagrams were said, and when.
+    struct Said {
+        sockaddr_in sender{};
+        int64_t at_ns = 0;
+    };
+
     void on_ready(uint32_t events, int64_t now_ns) override;
+    void say_dropped(const sockaddr_in &sender, RawFault fault, size_t size, int64_t now_ns);
 
     LedGroups groups_;
+    bool verbose_;
     int fd_ = -1;
     bool live_ = false;
     int64_t live_since_ns_ = 0;
     int64_t last_ns_ = 0;
+    int64_t silence_ns_ = udp_raw_silence_ns;
     sockaddr_in sender_{};
+    LedStrip strip_;
     frames::Colours colours_{};
+    // A few senders at once are many; past them the one said longest ago
+    // makes room.
+    std::array<Said, 8> said_{};
 };
 
 } // namespace ambx::bridge

@@ -1,0 +1,49 @@
+// The bridge's end of the pipe while ambxd is away: what it was given to
+// show must not be taken as shown.
+#include "tools/ambx-bridge/output.h"
+
+#include "frames/clock.h"
+#include "frames/frame.h"
+#include "tests/support/temp_fifo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ambx::frames::Colours;
+
+// A change that found no reader reaches the first reader that opens, at the
+// next retry rather than the next keep-alive, and even when the sender has
+// stopped before the reader came.
+TEST(BridgeOutputTest, AChangeWithNoReaderReachesTheFirstReaderThatOpens)
+{
+    for (const bool sender_stops : {false, true}) {
+        SCOPED_TRACE(sender_stops ? "the sender stops first" : "the sender goes on");
+        ambx::test::TempFifo fifo;
+        ambx::bridge::Output output(fifo.path().c_str(), {});
+        Colours red{};
+        red[2] = {255, 0, 0};
+        const int64_t start_ns = ambx::frames::monotonic_ns();
+        output.show(red);
+        output.write_if_due(start_ns); // nobody reads yet
+        EXPECT_EQ(output.frames_written(), 0u);
+        if (sender_stops) output.stop_showing();
+
+        const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int64_t due_ns = output.due_ns();
+        ASSERT_LT(due_ns, start_ns + ambx::frames::OutputPacing::keep_alive_ns)
+            << "the change waits for the keep-alive, or is lost";
+        output.write_if_due(std::max(due_ns, ambx::frames::monotonic_ns()));
+        ambx::frames::Frame frame;
+        EXPECT_EQ(read(reader, frame.bytes, sizeof frame.bytes),
+                  static_cast<ssize_t>(sizeof frame.bytes));
+        EXPECT_EQ(frame.triplet(2), red[2]);
+        close(reader);
+    }
+}
+
+} // namespace
