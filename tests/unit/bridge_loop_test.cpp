@@ -37,6 +37,7 @@ class SenderUntil final : public Input {
     {
         snprintf(text, size, "test sender");
     }
+    const char *kind() const override { return "test"; }
 
   private:
     int64_t stops_ns_;
