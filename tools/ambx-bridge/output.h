@@ -35,10 +35,11 @@ class Output {
     unsigned long frames_written() const { return pipe_.frames_written(); }
     // The colours of the last frame written: what the room sees.
     const frames::Colours &written() const { return written_; }
-    // From the next colours shown on.
+    // From the next colours shown on, even when they are the same colours.
     void set_calibration(const frames::Calibration &calibration)
     {
         stage_ = frames::ColourStage(calibration);
+        staged_ = false;
     }
 
   private:
