@@ -133,7 +133,7 @@ HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules 
 HttpInput::~HttpInput()
 {
     if (daemon_ == nullptr) return;
-    if (events_.end_all()) MHD_run(daemon_);
+    if (events_.end_all()) run();
     MHD_stop_daemon(daemon_);
 }
 
@@ -157,7 +157,24 @@ bool HttpInput::start(const Endpoint &endpoint, Poller &poller)
     return info != nullptr && poller.watch(info->epoll_fd, EPOLLIN, this);
 }
 
-void HttpInput::on_ready(uint32_t, int64_t) { MHD_run(daemon_); }
+void HttpInput::on_ready(uint32_t, int64_t) { run(); }
+
+// At its connection limit the server takes its listening socket out of its
+// epoll set, and puts it back only in the first run after connections have
+// closed. When one run sees them all close, nothing wakes the next: clients
+// waiting to be accepted would wait for good. So such a run gets another.
+void HttpInput::run()
+{
+    const unsigned before = connections();
+    MHD_run(daemon_);
+    if (before >= most_connections && connections() < before) MHD_run(daemon_);
+}
+
+unsigned HttpInput::connections() const
+{
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return info != nullptr ? info->num_connections : 0;
+}
 
 void HttpInput::advance(int64_t now_ns)
 {
@@ -165,7 +182,7 @@ void HttpInput::advance(int64_t now_ns)
     bool must_run = events_.advance(now_ns);
     MHD_UNSIGNED_LONG_LONG timeout_ms = 0;
     if (MHD_get_timeout(daemon_, &timeout_ms) == MHD_YES && timeout_ms == 0) must_run = true;
-    if (must_run) MHD_run(daemon_);
+    if (must_run) run();
 }
 
 int64_t HttpInput::next_change_ns() const

@@ -50,6 +50,8 @@ class HttpInput final : public Input, private Watcher {
     struct Request;
 
     void on_ready(uint32_t events, int64_t now_ns) override;
+    void run();
+    unsigned connections() const;
     static MHD_Result answer(void *self, MHD_Connection *connection, const char *url,
                              const char *method, const char *version, const char *upload,
                              size_t *upload_size, void **request);
