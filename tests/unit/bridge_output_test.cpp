@@ -46,4 +46,35 @@ TEST(BridgeOutputTest, AChangeWithNoReaderReachesTheFirstReaderThatOpens)
     }
 }
 
+// The colour stage's minimum level lifts black that a sender shows, but an
+// off (Home Assistant's, the page's) is dark whatever the stage says.
+TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
+{
+    struct Case {
+        const char *name;
+        bool dark;
+        uint8_t level;
+    };
+    for (const Case &c : {Case{"black from a sender", false, 8}, Case{"an off", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ambx::test::TempFifo fifo;
+        ambx::frames::Calibration calibration;
+        calibration.minimum_level = 8;
+        ambx::bridge::Output output(fifo.path().c_str(), calibration);
+        const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        if (c.dark)
+            output.show_dark();
+        else
+            output.show(Colours{});
+        output.write_if_due(std::max(output.due_ns(), ambx::frames::monotonic_ns()));
+        ambx::frames::Frame frame;
+        ASSERT_EQ(read(reader, frame.bytes, sizeof frame.bytes),
+                  static_cast<ssize_t>(sizeof frame.bytes));
+        for (int t = 0; t < ambx::frames::triplet_count; ++t)
+            EXPECT_EQ(frame.triplet(t).red, c.level) << "triplet " << t;
+        close(reader);
+    }
+}
+
 } // namespace

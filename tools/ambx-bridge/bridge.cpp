@@ -33,7 +33,10 @@ void Bridge::follow(const Choice &choice, int64_t now_ns)
     shown_ = choice;
     if (choice.input != nullptr) {
         black_for_idle_ = false;
-        output_.show(choice.offer.colours);
+        if (choice.offer.dark)
+            output_.show_dark();
+        else
+            output_.show(choice.offer.colours);
         return;
     }
     // Every input's loss is a deadline of the loop, so the round that first

@@ -23,6 +23,9 @@ struct Offer {
     int64_t live_since_ns = 0;
     // When the sender last said anything, for the age that the state shows.
     int64_t last_input_ns = 0;
+    // An off: black past the colour stage, whose minimum level would keep
+    // the lights glowing.
+    bool dark = false;
 };
 
 class Input {

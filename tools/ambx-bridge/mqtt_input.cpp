@@ -129,6 +129,7 @@ bool MqttInput::offer(int, Offer &offer) const
     offer.colours.fill(*held);
     offer.rank = settings_.priority;
     offer.live_since_ns = held_since_ns_;
+    offer.dark = !light_.state().on;
     return true;
 }
 

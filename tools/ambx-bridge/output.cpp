@@ -42,6 +42,14 @@ void Output::show(const frames::Colours &colours)
     pacing_.offer(latest_);
 }
 
+void Output::show_dark()
+{
+    staged_ = false;
+    latest_ = frames::Colours{};
+    live_ = true;
+    pacing_.offer(latest_);
+}
+
 void Output::stop_showing()
 {
     live_ = false;

@@ -20,6 +20,8 @@ class Output {
 
     // The winning input's colours, which go through the colour stage.
     void show(const frames::Colours &colours);
+    // An off: black past the colour stage, kept alive as shown colours are.
+    void show_dark();
     // No input is live: the lights keep what they show, with no keep-alive.
     void stop_showing();
     // One black frame, past the colour stage (its minimum level would keep
