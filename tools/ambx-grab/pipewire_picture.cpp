@@ -1,4 +1,5 @@
 #include "tools/ambx-grab/pipewire_picture.h"
+#include "tools/ambx-grab/picture_limit.h"
 
 #include <spa/param/video/raw.h>
 
@@ -55,8 +56,10 @@ std::optional<PixelFormat> pixel_format_of(uint32_t spa_video_format)
 std::optional<VideoLayout> video_layout(uint32_t spa_video_format, int width, int height)
 {
     const std::optional<PixelFormat> format = pixel_format_of(spa_video_format);
-    if (!format || width < 1 || height < 1 || width > longest_pipewire_side ||
-        height > longest_pipewire_side)
+    // Larger sides are no screen or camera, only a broken producer: refused
+    // before anything is sized from them.
+    if (!format || width < 1 || height < 1 || width > largest_picture_side ||
+        height > largest_picture_side)
         return std::nullopt;
     return VideoLayout{*format, width, height};
 }

@@ -12,10 +12,6 @@
 
 namespace ambx::grab {
 
-// Sides beyond this are no screen or camera, only a broken producer; they
-// are refused before anything is sized from them.
-constexpr int longest_pipewire_side = 8192;
-
 // The formats offered to producers, as SPA video format ids, best first:
 // 32-bit pixels are the desktop's own, 24-bit ones cost a third less to copy.
 std::span<const uint32_t> offered_video_formats();

@@ -2,6 +2,7 @@
 
 #include "frames/clock.h"
 #include "tools/ambx-grab/pipewire_picture.h"
+#include "tools/ambx-grab/picture_limit.h"
 #include "tools/ambx-grab/signals_held_back.h"
 
 #include <pipewire/pipewire.h>
@@ -73,8 +74,8 @@ const spa_pod *enum_format(spa_pod_builder &b, const StreamRequest &request)
     spa_rectangle size = preferred_size(request.width, request.height);
     spa_rectangle smallest{1, 1};
     spa_rectangle largest{
-        static_cast<uint32_t>(request.width > 0 ? request.width : longest_pipewire_side),
-        static_cast<uint32_t>(request.height > 0 ? request.height : longest_pipewire_side)};
+        static_cast<uint32_t>(request.width > 0 ? request.width : largest_picture_side),
+        static_cast<uint32_t>(request.height > 0 ? request.height : largest_picture_side)};
     spa_fraction rate{static_cast<uint32_t>(request.fps), 1};
     spa_fraction slowest{0, 1};
     spa_fraction fastest{1000, 1};
