@@ -1,5 +1,7 @@
 #include "frames/calibration_file.h"
 
+#include "tools/common/arguments.h"
+
 #include <errno.h>
 
 #include <cstdio>
@@ -8,17 +10,11 @@
 namespace ambx::frames {
 namespace {
 
+using tools::trimmed;
+
 // Far beyond any real file; a bound, so that a wrong path such as a
 // device or a huge file is refused instead of read.
 constexpr size_t largest_file = 64 * 1024;
-
-std::string_view trimmed(std::string_view text)
-{
-    const char *const blanks = " \t\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // Appended rather than added up: g++ 12 at -O3 warns falsely about the
 // temporaries of operator+.

@@ -1,18 +1,14 @@
 #include "tools/ambx-bridge/config_text.h"
 
+#include "tools/common/arguments.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace ambx::bridge {
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    const char *const blanks = " \t\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using tools::trimmed;
 
 // The key of a `key = value` line; empty for a comment, a blank line or
 // anything else.

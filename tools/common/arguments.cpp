@@ -61,4 +61,12 @@ std::optional<uint32_t> parse_colour(std::string_view text)
     return static_cast<uint32_t>(*value);
 }
 
+std::string_view trimmed(std::string_view text)
+{
+    const char *const blanks = " \t\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 } // namespace ambx::tools

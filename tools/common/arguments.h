@@ -21,4 +21,8 @@ std::optional<double> parse_decimal(std::string_view text, double min, double ma
 // without a leading '#'.
 std::optional<uint32_t> parse_colour(std::string_view text);
 
+// The text without the blanks (spaces, tabs, a CR of a DOS line end) around
+// it, as a line of a configuration file is read.
+std::string_view trimmed(std::string_view text);
+
 } // namespace ambx::tools
