@@ -10,6 +10,7 @@ Usage: page_test.py BRIDGE ARTEFACT_FOLDER"""
 import base64
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -98,7 +99,7 @@ class Browser:
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", "--remote-debugging-port=0", "--user-data-dir=" + profile,
              "--window-size=1280,900", "about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         port_file = os.path.join(profile, "DevToolsActivePort")
         port = wait_for("Chromium's DevTools port", lambda: os.path.exists(port_file) and
                         open(port_file).read().split("\n")[0])
@@ -134,8 +135,24 @@ class Browser:
 
     def close(self):
         self.socket.close()
-        self.process.terminate()
+        # Chromium's helper processes outlive its main one for a moment and
+        # write into the profile meanwhile: the whole group goes, and is
+        # waited for, before the profile's folder is removed.
+        os.killpg(self.process.pid, signal.SIGTERM)
         self.process.wait(BOUND)
+        try:
+            wait_for("Chromium's helper processes to end", lambda: not group_alive(
+                self.process.pid))
+        except AssertionError:
+            os.killpg(self.process.pid, signal.SIGKILL)
+
+
+def group_alive(group):
+    try:
+        os.killpg(group, 0)
+        return True
+    except ProcessLookupError:
+        return False
 
 
 LIGHTS = "[...document.querySelectorAll('.light')].sort((a, b) => a.dataset.index - " \
@@ -146,7 +163,7 @@ SENDERS = "[...document.querySelectorAll('#senders li')].map((row) => row.datase
 
 def main(bridge_path, artefacts):
     os.makedirs(artefacts, exist_ok=True)
-    with tempfile.TemporaryDirectory() as folder:
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as folder:
         pipe = os.path.join(folder, "pipe")
         os.mkfifo(pipe)
         reader = PipeReader(pipe)
