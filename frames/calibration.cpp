@@ -1,6 +1,6 @@
 #include "frames/calibration.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <iterator>
 #include <optional>
@@ -55,8 +55,8 @@ void set(Calibration &calibration, const Key &key, double value)
 
 std::optional<double> parse_value(const Key &key, std::string_view value)
 {
-    if (key.target != Target::minimum_level) return tools::parse_decimal(value, key.min, key.max);
-    const std::optional<int64_t> level = tools::parse_number(value, 0, 255);
+    if (key.target != Target::minimum_level) return parsing::parse_decimal(value, key.min, key.max);
+    const std::optional<int64_t> level = parsing::parse_number(value, 0, 255);
     if (!level) return std::nullopt;
     return static_cast<double>(*level);
 }

@@ -1,6 +1,6 @@
 #include "frames/calibration_file.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <errno.h>
 
@@ -10,7 +10,7 @@
 namespace ambx::frames {
 namespace {
 
-using tools::trimmed;
+using parsing::trimmed;
 
 // Far beyond any real file; a bound, so that a wrong path such as a
 // device or a huge file is refused instead of read.

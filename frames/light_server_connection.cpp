@@ -2,7 +2,7 @@
 
 #include "frames/clock.h"
 #include "frames/interruption.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -146,7 +146,7 @@ bool LightServerConnection::expect_lights(int64_t deadline_ns)
     std::string line;
     if (!read_line(line, deadline_ns)) return false;
     if (first_word(line) != "lights") return fail("it answered " + quoted(line) + " to get lights");
-    const auto count = tools::parse_number(second_word(line), 0, 1'000'000);
+    const auto count = parsing::parse_number(second_word(line), 0, 1'000'000);
     if (count != triplet_count)
         return fail("it has " + quoted(second_word(line)) + " lights, not 5");
     for (std::string &name : light_names_) {

@@ -1,6 +1,6 @@
 #include "frames/light_server_target.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <arpa/inet.h>
 
@@ -20,7 +20,7 @@ bool read_light_server_address(std::string_view text, LightServerTarget &target)
         if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
         text.remove_prefix(colon + 1);
     }
-    const auto port = tools::parse_number(text, 1, 65535);
+    const auto port = parsing::parse_number(text, 1, 65535);
     if (!port) return false;
     target.address = address;
     target.port = static_cast<uint16_t>(*port);

@@ -3,7 +3,7 @@
 // it was given.
 #include "frames/calibration_file.h"
 #include "tools/ambx-bridge/config_text.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The colour stage's settings as a file and as options: what each line sets,
 // and the line number and reason of every refusal.
-#include "frames/calibration_arguments.h"
+#include "tools/common/calibration_arguments.h"
 #include "frames/calibration_file.h"
 
 #include <gtest/gtest.h>
@@ -87,19 +87,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, CalibrationText, testing::ValuesIn(text_cases),
 bool settle_from(std::vector<const char *> args, Calibration &calibration)
 {
     std::vector<option> table;
-    CalibrationArguments::add_options(table);
+    tools::CalibrationArguments::add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     args.insert(args.begin(), "program");
     std::vector<char *> argv;
     for (const char *a : args) argv.push_back(const_cast<char *>(a));
     argv.push_back(nullptr);
-    CalibrationArguments arguments("program");
+    tools::CalibrationArguments arguments("program");
     optind = 0;
     opterr = 0;
     int code;
     while ((code = getopt_long(static_cast<int>(args.size()), argv.data(), "", table.data(),
                                nullptr)) != -1) {
-        if (!CalibrationArguments::owns(code) || !arguments.take(code, optarg)) return false;
+        if (!tools::CalibrationArguments::owns(code) || !arguments.take(code, optarg)) return false;
     }
     return arguments.settle(calibration);
 }

@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/config_text.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,7 +8,7 @@
 namespace ambx::bridge {
 namespace {
 
-using tools::trimmed;
+using parsing::trimmed;
 
 // The key of a `key = value` line; empty for a comment, a blank line or
 // anything else.

@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/endpoint.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <arpa/inet.h>
 
@@ -21,7 +21,7 @@ bool read_endpoint(std::string_view text, Endpoint &endpoint)
         if (inet_pton(AF_INET, address.c_str(), &read.address) != 1) return false;
         text.remove_prefix(colon + 1);
     }
-    const auto port = tools::parse_number(text, 1, 65535);
+    const auto port = parsing::parse_number(text, 1, 65535);
     if (!port) return false;
     read.port = static_cast<uint16_t>(*port);
     endpoint = read;

@@ -4,7 +4,7 @@
 #include "tools/ambx-bridge/page.h"
 #include "tools/ambx-bridge/sockets.h"
 #include "tools/ambx-bridge/state_json.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <arpa/inet.h>
 #include <sys/epoll.h>
@@ -247,7 +247,7 @@ MHD_Result HttpInput::begin(MHD_Connection *connection, std::string_view url,
     if (const Refusal refusal = rules_.judge(change); refusal.status != 0)
         return refuse(connection, refusal.status, "", refusal.message);
     const auto length =
-        tools::parse_number(header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH), 0, INT64_MAX);
+        parsing::parse_number(header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH), 0, INT64_MAX);
     if (length && *length > static_cast<int64_t>(largest_body))
         return refuse(connection, MHD_HTTP_CONTENT_TOO_LARGE, "", "the body is over 4 KiB");
     request.answered = false;

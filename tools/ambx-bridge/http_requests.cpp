@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/http_requests.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <cjson/cJSON.h>
 
@@ -42,7 +42,7 @@ BodyFault read_colours(const cJSON *value, frames::Colours &colours)
     for (int i = 0; i < frames::triplet_count; ++i) {
         const cJSON *item = cJSON_GetArrayItem(value, count == 1 ? 0 : i);
         const auto packed =
-            cJSON_IsString(item) ? tools::parse_colour(item->valuestring) : std::nullopt;
+            cJSON_IsString(item) ? parsing::parse_colour(item->valuestring) : std::nullopt;
         if (!packed) return fault("colours", "takes colours as \"rrggbb\"");
         colours[static_cast<size_t>(i)] = {static_cast<uint8_t>(*packed >> 16),
                                            static_cast<uint8_t>(*packed >> 8),

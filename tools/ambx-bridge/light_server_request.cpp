@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/light_server_request.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <algorithm>
 #include <charconv>
@@ -68,7 +68,7 @@ Request set_priority(const Words &words)
 {
     Request request;
     if (words.count != 3) return request;
-    const auto number = tools::parse_number(words.word[2], 0, lowest_priority);
+    const auto number = parsing::parse_number(words.word[2], 0, lowest_priority);
     if (!number) return request;
     request.priority = static_cast<int>(*number);
     request.kind = RequestKind::set_priority;

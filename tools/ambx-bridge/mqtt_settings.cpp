@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/mqtt_settings.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ bool read_broker(std::string_view text, MqttSettings &settings)
     }
     uint16_t port = 0;
     if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
-        const auto number = tools::parse_number(text.substr(colon + 1), 1, 65535);
+        const auto number = parsing::parse_number(text.substr(colon + 1), 1, 65535);
         if (!number) return false;
         port = static_cast<uint16_t>(*number);
         text = text.substr(0, colon);

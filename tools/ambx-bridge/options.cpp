@@ -1,12 +1,12 @@
 #include "tools/ambx-bridge/options.h"
 
-#include "frames/calibration_arguments.h"
+#include "tools/common/calibration_arguments.h"
 #include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
 #include "tools/ambx-bridge/settings.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <getopt.h>
 #include <unistd.h>
@@ -117,7 +117,7 @@ const option own_options[] = {
 std::vector<option> long_options()
 {
     std::vector<option> table(std::begin(own_options), std::end(own_options));
-    frames::CalibrationArguments::add_options(table);
+    tools::CalibrationArguments::add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     return table;
 }
@@ -135,7 +135,7 @@ bool endpoint(const char *text, Endpoint &endpoint)
 template <typename Number>
 bool whole_number(const char *text, int64_t min, int64_t max, Number &number, const char *what)
 {
-    const auto read = tools::parse_number(text, min, max);
+    const auto read = parsing::parse_number(text, min, max);
     if (!read) return invalid(what, text);
     number = static_cast<Number>(*read);
     return true;
@@ -213,13 +213,13 @@ bool make_missing_file(const char *path)
 }
 
 // The file's idle time counts unless --idle said otherwise.
-bool settle(const frames::CalibrationArguments &calibration, bool idle_given, Options &options)
+bool settle(const tools::CalibrationArguments &calibration, bool idle_given, Options &options)
 {
     if (!make_missing_file(calibration.config_path())) return false;
     std::optional<int64_t> file_idle;
     const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
                                             file_idle =
-                                                tools::parse_number(value, 0, longest_idle_seconds);
+                                                parsing::parse_number(value, 0, longest_idle_seconds);
                                             return file_idle.has_value();
                                         }}};
     if (!calibration.settle(options.calibration, own_keys)) return false;
@@ -243,14 +243,14 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     tools::name_in_getopt_messages(argv, "ambx-bridge");
     opterr = 1;
     const std::vector<option> table = long_options();
-    frames::CalibrationArguments calibration("ambx-bridge");
+    tools::CalibrationArguments calibration("ambx-bridge");
     int code;
     while ((code = getopt_long(argc, argv, "vh", table.data(), nullptr)) != -1) {
         if (code == 'h') {
-            printf("%s%s%s%s", usage, frames::CalibrationArguments::help, config_note, exit_status);
+            printf("%s%s%s%s", usage, tools::CalibrationArguments::help, config_note, exit_status);
             return OptionScan::answered;
         }
-        if (frames::CalibrationArguments::owns(code)) {
+        if (tools::CalibrationArguments::owns(code)) {
             if (!calibration.take(code, optarg)) return OptionScan::invalid;
             continue;
         }

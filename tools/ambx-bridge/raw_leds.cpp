@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/raw_leds.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,9 +97,9 @@ bool read_led_group(std::string_view text, LedGroups &groups)
     const std::string_view leds = text.substr(equals + 1);
     const size_t dash = leds.find('-');
     if (dash == std::string_view::npos) return false;
-    const auto triplet = tools::parse_number(text.substr(0, equals), 0, frames::triplet_count - 1);
-    const auto first = tools::parse_number(leds.substr(0, dash), 0, udp_raw_most_leds - 1);
-    const auto last = tools::parse_number(leds.substr(dash + 1), 0, udp_raw_most_leds - 1);
+    const auto triplet = parsing::parse_number(text.substr(0, equals), 0, frames::triplet_count - 1);
+    const auto first = parsing::parse_number(leds.substr(0, dash), 0, udp_raw_most_leds - 1);
+    const auto last = parsing::parse_number(leds.substr(dash + 1), 0, udp_raw_most_leds - 1);
     if (!triplet || !first || !last || *last < *first) return false;
     groups[*triplet] = {static_cast<int>(*first), static_cast<int>(*last)};
     return true;

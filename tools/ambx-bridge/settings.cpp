@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/settings.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <cstdio>
 
@@ -42,7 +42,7 @@ bool set_settings_key(Settings &settings, std::string_view key, std::string_view
     if (key != idle_key)
         return frames::set_calibration_key(settings.calibration, key, value) ==
                frames::KeyOutcome::set;
-    const auto seconds = tools::parse_number(value, 0, longest_idle_seconds);
+    const auto seconds = parsing::parse_number(value, 0, longest_idle_seconds);
     if (!seconds) return false;
     settings.idle_seconds = *seconds;
     return true;

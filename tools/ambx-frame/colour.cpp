@@ -1,12 +1,12 @@
 #include "tools/ambx-frame/colour.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 namespace ambx::frame {
 
 bool parse_colour(const char *text, frames::Rgb &colour)
 {
-    const std::optional<uint32_t> packed = tools::parse_colour(text);
+    const std::optional<uint32_t> packed = parsing::parse_colour(text);
     if (!packed) return false;
     colour = {static_cast<uint8_t>(*packed >> 16), static_cast<uint8_t>(*packed >> 8),
               static_cast<uint8_t>(*packed)};

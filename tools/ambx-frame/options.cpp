@@ -1,9 +1,9 @@
 #include "tools/ambx-frame/options.h"
 
-#include "frames/bridge_arguments.h"
+#include "tools/common/bridge_arguments.h"
 #include "frames/clock.h"
 #include "tools/ambx-frame/colour.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <getopt.h>
 
@@ -80,7 +80,7 @@ const option own_options[] = {
 std::vector<option> long_options()
 {
     std::vector<option> table(std::begin(own_options), std::end(own_options));
-    frames::BridgeArguments::add_options(table);
+    tools::BridgeArguments::add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     return table;
 }
@@ -92,7 +92,7 @@ bool invalid(const char *what, const char *value = "")
 
 bool parse_seconds(const char *text, int64_t &ns)
 {
-    const std::optional<double> seconds = tools::parse_decimal(text, 0, longest_seconds);
+    const std::optional<double> seconds = parsing::parse_decimal(text, 0, longest_seconds);
     if (!seconds) return invalid("not a number of seconds: ", text);
     ns = std::llround(*seconds * frames::nanoseconds_per_second);
     return true;
@@ -100,7 +100,7 @@ bool parse_seconds(const char *text, int64_t &ns)
 
 bool parse_fps(const char *text, int64_t &period_ns)
 {
-    const std::optional<int64_t> fps = tools::parse_number(text, 1, 1000);
+    const std::optional<int64_t> fps = parsing::parse_number(text, 1, 1000);
     if (!fps) return invalid("--fps takes a whole number from 1 to 1000, not ", text);
     period_ns = frames::nanoseconds_per_second / *fps;
     return true;
@@ -179,7 +179,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     tools::name_in_getopt_messages(argv, "ambx-frame");
     Flags flags;
     const std::vector<option> table = long_options();
-    frames::BridgeArguments bridge("ambx-frame", default_priority);
+    tools::BridgeArguments bridge("ambx-frame", default_priority);
     int code;
     while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
         if (code == 'h') {
@@ -187,7 +187,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             return OptionScan::answered;
         }
         if (code == opt_version) return tools::show_version("ambx-frame");
-        const bool taken = frames::BridgeArguments::owns(code) ? bridge.take(code, optarg)
+        const bool taken = tools::BridgeArguments::owns(code) ? bridge.take(code, optarg)
                                                                : take_option(code, options, flags);
         if (!taken) return OptionScan::invalid;
     }

@@ -1,7 +1,7 @@
 #include "tools/ambx-grab/framebuffer_layout.h"
 
 #include "tools/ambx-grab/picture_limit.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <cstdint>
 #include <optional>
@@ -86,14 +86,14 @@ const char *parse_framebuffer_geometry(std::string_view text, FramebufferLayout 
     const bool has_line = split(text, ',', bits_text);
     if (has_line) line_text = text;
 
-    const auto width = tools::parse_number(width_text, 1, INT32_MAX);
-    const auto height = tools::parse_number(height_text, 1, INT32_MAX);
+    const auto width = parsing::parse_number(width_text, 1, INT32_MAX);
+    const auto height = parsing::parse_number(height_text, 1, INT32_MAX);
     if (!width || !height) return "wants a width and a height of 1 or more";
-    const auto bits = tools::parse_number(bits_text, 0, 64);
+    const auto bits = parsing::parse_number(bits_text, 0, 64);
     const std::optional<PixelFormat> format = bits ? usual_format(int(*bits)) : std::nullopt;
     if (!format) return "wants 16, 24 or 32 bits a pixel";
     const int64_t shortest_line = *width * format->bytes_per_pixel;
-    const auto line = has_line ? tools::parse_number(line_text, shortest_line, INT64_MAX)
+    const auto line = has_line ? parsing::parse_number(line_text, shortest_line, INT64_MAX)
                                : std::optional<int64_t>(shortest_line);
     if (!line) return "wants a line length of at least width times bytes a pixel";
     if (*line > INT32_MAX || !picture_fits(*width, *height, size_t(*line))) return beyond_limit;

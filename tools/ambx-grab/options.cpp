@@ -1,10 +1,10 @@
 #include "tools/ambx-grab/options.h"
 
-#include "frames/bridge_arguments.h"
-#include "frames/calibration_arguments.h"
+#include "tools/common/bridge_arguments.h"
+#include "tools/common/calibration_arguments.h"
 #include "tools/ambx-grab/picture_limit.h"
 #include "tools/ambx-grab/pixel_formats.h"
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <getopt.h>
 
@@ -115,8 +115,8 @@ std::vector<option> long_options()
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version},
     };
-    frames::CalibrationArguments::add_options(table);
-    frames::BridgeArguments::add_options(table);
+    tools::CalibrationArguments::add_options(table);
+    tools::BridgeArguments::add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     return table;
 }
@@ -137,10 +137,10 @@ bool parse_size(const char *text, Options &options)
 {
     const std::string_view size(text);
     const size_t x = size.find('x');
-    const auto width = tools::parse_number(size.substr(0, x), 1, 65535);
+    const auto width = parsing::parse_number(size.substr(0, x), 1, 65535);
     const auto height = x == std::string_view::npos
                             ? std::nullopt
-                            : tools::parse_number(size.substr(x + 1), 1, 65535);
+                            : parsing::parse_number(size.substr(x + 1), 1, 65535);
     if (!width || !height) return invalid("--size takes WxH, such as 160x90, not ", text);
     options.width = static_cast<int>(*width);
     options.height = static_cast<int>(*height);
@@ -160,7 +160,7 @@ bool parse_format(const char *text, Options &options)
 bool parse_region_option(const char *text, Options &options)
 {
     const std::string_view value(text);
-    const auto index = tools::parse_number(value.substr(0, value.find('=')), 0, 4);
+    const auto index = parsing::parse_number(value.substr(0, value.find('=')), 0, 4);
     if (!index || value.find('=') == std::string_view::npos)
         return invalid("--region takes N=X0,Y0,X1,Y1 with N from 0 to 4, not ", text);
     const char *wrong = parse_region(value.substr(value.find('=') + 1),
@@ -180,7 +180,7 @@ bool parse_fb_geometry(const char *text, Options &options)
 
 bool parse_whole(const char *name, const char *text, int64_t min, int64_t max, int64_t &value)
 {
-    const std::optional<int64_t> number = tools::parse_number(text, min, max);
+    const std::optional<int64_t> number = parsing::parse_number(text, min, max);
     if (!number)
         return tools::refuse("ambx-grab", "%s takes a whole number from %lld to %lld, not %s", name,
                              static_cast<long long>(min), static_cast<long long>(max), text);
@@ -198,16 +198,16 @@ bool parse_milliseconds(const char *name, const char *text, int64_t max, int64_t
 
 bool parse_seconds(const char *text, int64_t &ns)
 {
-    const std::optional<double> seconds = tools::parse_decimal(text, 0, longest_seconds);
+    const std::optional<double> seconds = parsing::parse_decimal(text, 0, longest_seconds);
     if (!seconds) return invalid("not a number of seconds: ", text);
     ns = std::llround(*seconds * 1e9);
     return true;
 }
 
-bool take_option(int code, Options &options, frames::CalibrationArguments &calibration,
-                 frames::BridgeArguments &bridge)
+bool take_option(int code, Options &options, tools::CalibrationArguments &calibration,
+                 tools::BridgeArguments &bridge)
 {
-    if (frames::BridgeArguments::owns(code)) return bridge.take(code, optarg);
+    if (tools::BridgeArguments::owns(code)) return bridge.take(code, optarg);
     int64_t value = 0;
     switch (code) {
     case opt_size: return parse_size(optarg, options);
@@ -238,7 +238,7 @@ bool take_option(int code, Options &options, frames::CalibrationArguments &calib
     case opt_pipe: options.pipe_path = optarg; return true;
     case opt_wait: return parse_seconds(optarg, options.wait_ns);
     default:
-        if (frames::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
+        if (tools::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
         return tools::point_to_help("ambx-grab"); // getopt or take has said what is wrong
     }
 }
@@ -302,12 +302,12 @@ OptionScan scan_options(int argc, char **argv, Options &options)
 {
     tools::name_in_getopt_messages(argv, "ambx-grab");
     const std::vector<option> table = long_options();
-    frames::CalibrationArguments calibration("ambx-grab");
-    frames::BridgeArguments bridge("ambx-grab", default_priority);
+    tools::CalibrationArguments calibration("ambx-grab");
+    tools::BridgeArguments bridge("ambx-grab", default_priority);
     int code;
     while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
         if (code == 'h') {
-            printf("%s%s%s", usage, frames::CalibrationArguments::help, exit_text);
+            printf("%s%s%s", usage, tools::CalibrationArguments::help, exit_text);
             return OptionScan::answered;
         }
         if (code == opt_version) return tools::show_version("ambx-grab");

@@ -1,6 +1,6 @@
 #include "tools/ambx-grab/regions.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ const char *parse_region(std::string_view text, Region &region)
         const size_t comma = text.find(',');
         if ((comma == std::string_view::npos) != (i == 3))
             return "wants four fractions X0,Y0,X1,Y1";
-        const std::optional<double> value = tools::parse_decimal(text.substr(0, comma), 0.0, 1.0);
+        const std::optional<double> value = parsing::parse_decimal(text.substr(0, comma), 0.0, 1.0);
         if (!value) return "wants fractions from 0 to 1, such as 0.25";
         values[i] = *value;
         text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);

@@ -1,6 +1,6 @@
 #include "tools/ambx-virtual/options.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <getopt.h>
 
@@ -82,7 +82,7 @@ constexpr long max_seconds = 1'000'000;
 
 bool number_from(const char *text, int64_t max, int &number)
 {
-    const std::optional<int64_t> value = tools::parse_number(text, 0, max);
+    const std::optional<int64_t> value = parsing::parse_number(text, 0, max);
     if (!value) return false;
     number = static_cast<int>(*value);
     return true;

@@ -1,6 +1,6 @@
 #include "tools/ambxctl/command_line.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <getopt.h>
 
@@ -144,7 +144,7 @@ class OperandReader {
     template <typename T>
     bool number(std::string_view text, const char *name, int64_t min, int64_t max, T &out)
     {
-        const std::optional<int64_t> value = tools::parse_number(text, min, max);
+        const std::optional<int64_t> value = parsing::parse_number(text, min, max);
         if (!value) {
             error = std::string(name) + " '" + std::string(text) + "' is not a number from " +
                     std::to_string(min) + " to " + std::to_string(max);
@@ -156,7 +156,7 @@ class OperandReader {
 
     bool colour(std::string_view text, uint32_t &out)
     {
-        const std::optional<uint32_t> value = tools::parse_colour(text);
+        const std::optional<uint32_t> value = parsing::parse_colour(text);
         if (!value) {
             error = "COLOUR '" + std::string(text) + "' is not RRGGBB or #RRGGBB";
             return false;

@@ -1,9 +1,9 @@
-#include "frames/bridge_arguments.h"
+#include "tools/common/bridge_arguments.h"
 
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 #include "tools/common/option_scan.h"
 
-namespace ambx::frames {
+namespace ambx::tools {
 namespace {
 
 // Far from the codes of a program's own options and from the colour stage's.
@@ -24,19 +24,19 @@ bool BridgeArguments::take(int code, const char *value)
 {
     if (code == bridge_code) {
         target_.on = true;
-        return read_light_server_address(value, target_) ||
+        return frames::read_light_server_address(value, target_) ||
                tools::refuse(program_, "--bridge takes [ADDRESS:]PORT, not %s", value);
     }
-    const auto priority = tools::parse_number(value, 0, light_server_lowest_priority);
+    const auto priority = parsing::parse_number(value, 0, frames::light_server_lowest_priority);
     if (!priority)
         return tools::refuse(program_, "--priority takes 0 to %d, not %s",
-                             light_server_lowest_priority, value);
+                             frames::light_server_lowest_priority, value);
     priority_ = static_cast<int>(*priority);
     priority_given_ = true;
     return true;
 }
 
-bool BridgeArguments::settle(LightServerTarget &target) const
+bool BridgeArguments::settle(frames::LightServerTarget &target) const
 {
     if (priority_given_ && !target_.on)
         return tools::refuse(program_, "--priority is for --bridge only");
@@ -45,4 +45,4 @@ bool BridgeArguments::settle(LightServerTarget &target) const
     return true;
 }
 
-} // namespace ambx::frames
+} // namespace ambx::tools

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace ambx::frames {
+namespace ambx::tools {
 
 class BridgeArguments {
   public:
@@ -27,13 +27,13 @@ class BridgeArguments {
     // False, with a message, when the value is bad.
     bool take(int code, const char *value);
     // False, with a message, for --priority without --bridge.
-    bool settle(LightServerTarget &target) const;
+    bool settle(frames::LightServerTarget &target) const;
 
   private:
     const char *program_;
-    LightServerTarget target_;
+    frames::LightServerTarget target_;
     int priority_;
     bool priority_given_ = false;
 };
 
-} // namespace ambx::frames
+} // namespace ambx::tools

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ambx::tools {
+namespace ambx::parsing {
 
 // A whole number from min to max: decimal with an optional '-', or hexadecimal
 // after 0x or 0X. Nothing else may surround it, not even blanks.
@@ -25,4 +25,4 @@ std::optional<uint32_t> parse_colour(std::string_view text);
 // it, as a line of a configuration file is read.
 std::string_view trimmed(std::string_view text);
 
-} // namespace ambx::tools
+} // namespace ambx::parsing

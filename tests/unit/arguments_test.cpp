@@ -1,8 +1,8 @@
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <gtest/gtest.h>
 
-namespace ambx::tools {
+namespace ambx::parsing {
 namespace {
 
 TEST(ToolArgumentsTest, NumbersAreDecimalOrHexWithinTheirRange)
@@ -94,4 +94,4 @@ TEST(ToolArgumentsTest, ColoursAreSixHexDigitsWithAnOptionalHash)
 }
 
 } // namespace
-} // namespace ambx::tools
+} // namespace ambx::parsing

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace ambx::frames {
+namespace ambx::tools {
 
 class CalibrationArguments {
   public:
@@ -30,7 +30,8 @@ class CalibrationArguments {
     bool take(int code, const char *value);
     // Defaults, then the file, then the options. The file may also hold the
     // program's own keys.
-    bool settle(Calibration &calibration, std::span<const OwnKey> own_keys = {}) const;
+    bool settle(frames::Calibration &calibration,
+                std::span<const frames::OwnKey> own_keys = {}) const;
     // Null without --config.
     const char *config_path() const { return config_path_; }
 
@@ -40,4 +41,4 @@ class CalibrationArguments {
     std::vector<std::pair<int, const char *>> options_;
 };
 
-} // namespace ambx::frames
+} // namespace ambx::tools

@@ -1,10 +1,10 @@
-#include "frames/calibration_arguments.h"
+#include "tools/common/calibration_arguments.h"
 
 #include "frames/calibration_file.h"
 
 #include <cstdio>
 
-namespace ambx::frames {
+namespace ambx::tools {
 namespace {
 
 // Far from the codes of a program's own options and from printable letters.
@@ -13,7 +13,7 @@ constexpr int first_key_code = config_code + 1;
 
 const char *key_of(int code)
 {
-    return calibration_keys[static_cast<size_t>(code - first_key_code)];
+    return frames::calibration_keys[static_cast<size_t>(code - first_key_code)];
 }
 
 } // namespace
@@ -31,14 +31,15 @@ const char CalibrationArguments::help[] =
 void CalibrationArguments::add_options(std::vector<option> &table)
 {
     table.push_back({"config", required_argument, nullptr, config_code});
-    for (size_t i = 0; i < calibration_keys.size(); ++i)
-        table.push_back({calibration_keys[i], required_argument, nullptr,
+    for (size_t i = 0; i < frames::calibration_keys.size(); ++i)
+        table.push_back({frames::calibration_keys[i], required_argument, nullptr,
                          first_key_code + static_cast<int>(i)});
 }
 
 bool CalibrationArguments::owns(int code)
 {
-    return code >= config_code && code < first_key_code + static_cast<int>(calibration_keys.size());
+    return code >= config_code &&
+           code < first_key_code + static_cast<int>(frames::calibration_keys.size());
 }
 
 bool CalibrationArguments::take(int code, const char *value)
@@ -47,25 +48,26 @@ bool CalibrationArguments::take(int code, const char *value)
         config_path_ = value;
         return true;
     }
-    Calibration scratch;
-    if (set_calibration_key(scratch, key_of(code), value) != KeyOutcome::set) {
+    frames::Calibration scratch;
+    if (frames::set_calibration_key(scratch, key_of(code), value) != frames::KeyOutcome::set) {
         fprintf(stderr, "%s: --%s takes %s, not \"%s\"\n", program_, key_of(code),
-                calibration_key_range(key_of(code)), value);
+                frames::calibration_key_range(key_of(code)), value);
         return false;
     }
     options_.emplace_back(code, value);
     return true;
 }
 
-bool CalibrationArguments::settle(Calibration &calibration, std::span<const OwnKey> own_keys) const
+bool CalibrationArguments::settle(frames::Calibration &calibration,
+                                  std::span<const frames::OwnKey> own_keys) const
 {
     calibration = {};
     if (config_path_ != nullptr &&
-        !read_calibration_file(program_, config_path_, calibration, own_keys))
+        !frames::read_calibration_file(program_, config_path_, calibration, own_keys))
         return false;
     for (const auto &[code, value] : options_)
-        set_calibration_key(calibration, key_of(code), value);
+        frames::set_calibration_key(calibration, key_of(code), value);
     return true;
 }
 
-} // namespace ambx::frames
+} // namespace ambx::tools

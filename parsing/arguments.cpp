@@ -1,8 +1,8 @@
-#include "tools/common/arguments.h"
+#include "parsing/arguments.h"
 
 #include <charconv>
 
-namespace ambx::tools {
+namespace ambx::parsing {
 namespace {
 
 // from_chars takes a '-' of its own and stops quietly at the first stray
@@ -69,4 +69,4 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-} // namespace ambx::tools
+} // namespace ambx::parsing
