@@ -1,17 +1,21 @@
-// The colour frame a frame source writes into the pipe: a 4-byte header that
-// nobody reads, then five red-green-blue triplets.
+// The colours that ambxd takes from a frame: triplets 1 to 3 (C1, C2, C3),
+// the blue of the first two dimmed.
 #pragma once
 
-#include <cstddef>
+#include "protocol/pipe_protocol.h"
+
 #include <cstdint>
 
-constexpr size_t frame_size = 19;
+using ambx::protocol::frame_size;
 
 // The three colours a frame drives the lights with, packed 0x00RRGGBB.
 struct FrameColours {
     uint32_t c1; // triplet 1, blue dimmed
     uint32_t c2; // triplet 2, blue dimmed
     uint32_t c3; // triplet 3
+
+    // The colour of triplet 1, 2 or 3.
+    uint32_t of_triplet(int triplet) const { return triplet == 1 ? c1 : triplet == 2 ? c2 : c3; }
 };
 
 // The blue of triplets 1 and 2 is taken down to 85 %, rounded down: the

@@ -26,11 +26,10 @@ FrameColours latest_colours = {0, 0, 0};
 void send_to_lights(const FrameColours &colours)
 {
     latest_colours = colours;
-    // Direct and fader mode give light addresses 2 to 4 different colours of
-    // the same frame, on purpose: do not merge this mapping with the fader's.
-    const uint32_t by_address[] = {colours.c1, colours.c2, colours.c1, colours.c3, colours.c2};
-    for (int address = 0; address < 5 && !controller_lost; ++address) {
-        const int result = ambx_set_light_color(active_controller, address, by_address[address]);
+    using ambx::protocol::direct_triplet_of_light;
+    for (int address = 0; address < ambx::protocol::light_count && !controller_lost; ++address) {
+        const uint32_t colour = colours.of_triplet(direct_triplet_of_light[address]);
+        const int result = ambx_set_light_color(active_controller, address, colour);
         if (reconnect_switch && controller_gone(result)) mark_controller_lost();
     }
 }
@@ -63,11 +62,9 @@ void take_frame(const uint8_t (&frame)[frame_size], ssize_t received)
     if (received != static_cast<ssize_t>(frame_size)) return;
     const FrameColours colours = decode_frame(frame);
     if (!fader_switch) return send_to_lights(colours);
-    // The fader sends slot i to light {0, 2, 3, 4, 1}[i]. Direct and fader
-    // mode give light addresses 2 to 4 different colours of the same frame, on
-    // purpose: do not merge this mapping with the direct one.
-    const uint32_t by_slot[target_slot_count] = {colours.c1, colours.c2, colours.c1, colours.c3,
-                                                 colours.c2};
+    uint32_t by_slot[target_slot_count];
+    for (int slot = 0; slot < target_slot_count; ++slot)
+        by_slot[slot] = colours.of_triplet(ambx::protocol::fader_triplet_of_slot[slot]);
     turn.hand_over(by_slot);
 }
 
@@ -75,7 +72,7 @@ bool paced_by_writer(const PipeOpening &opening) { return opening.fifo && openin
 
 void pause_one_tick()
 {
-    const timespec tick = {0, fader_tick_ns};
+    const timespec tick = {0, ambx::protocol::reader_tick_ns};
     nanosleep(&tick, nullptr);
 }
 

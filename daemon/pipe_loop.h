@@ -7,7 +7,7 @@
 
 #include "daemon/frame.h"
 
-constexpr const char *pipe_path = "/tmp/AMBXPIPE";
+using ambx::protocol::pipe_path;
 
 extern uint32_t pass_counter;
 

@@ -3,6 +3,7 @@
 #include "driver/ambx.h"
 #include "fader/fade.h"
 #include "handoff/handoff.h"
+#include "protocol/pipe_protocol.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -17,11 +18,10 @@ namespace {
 
 constexpr long ns_per_second = 1'000'000'000;
 constexpr uint32_t channel_count = 3 * target_slot_count;
-constexpr int light_count = 5;
 constexpr int priority_step = 10;
 
-// Slot i drives this light address.
-constexpr int fader_light_order[target_slot_count] = {0, 2, 3, 4, 1};
+using ambx::protocol::fader_light_order;
+using ambx::protocol::light_count;
 
 // Written by start_fader before the thread exists, read by the thread only.
 fader_settings settings = {0, 1, false};
@@ -191,7 +191,7 @@ int create_fader()
 timespec fader_tick_deadline(const timespec &now)
 {
     timespec deadline = now;
-    deadline.tv_nsec += fader_tick_ns;
+    deadline.tv_nsec += ambx::protocol::reader_tick_ns;
     if (deadline.tv_nsec >= ns_per_second) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= ns_per_second;

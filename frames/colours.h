@@ -1,21 +1,13 @@
 // The five colours that every frame source computes and that one frame
-// carries, triplet 0 first.
+// carries, triplet 0 first, under the names the frame sources use.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "protocol/pipe_protocol.h"
 
 namespace ambx::frames {
 
-struct Rgb {
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-
-    friend bool operator==(const Rgb &, const Rgb &) = default;
-};
-
-constexpr int triplet_count = 5;
-using Colours = std::array<Rgb, triplet_count>;
+using protocol::Colours;
+using protocol::Rgb;
+using protocol::triplet_count;
 
 } // namespace ambx::frames

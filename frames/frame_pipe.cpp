@@ -118,7 +118,7 @@ const char *failure_text(int error) { return error == 0 ? "short write" : strerr
 // closes right after it has read its frame; a writer that opened again before
 // that would join the old opening, and its frame would go unread. The pause
 // after each close keeps the next frame out of the opening before it.
-Delivery FramePipe::deliver(const Frame &frame)
+Delivery FramePipe::deliver(const protocol::Frame &frame)
 {
     if (!sleep_until(keep_away_until_ns_)) return Delivery::stopped;
     return deliver_until(frame, monotonic_ns() + wait_ns_, 0);
@@ -126,13 +126,14 @@ Delivery FramePipe::deliver(const Frame &frame)
 
 Delivery FramePipe::sign_off(bool stopped)
 {
-    if (!stopped) return deliver(Frame{});
+    if (!stopped) return deliver(protocol::Frame{});
     const int stops = stops_received();
     if (!sleep_until(keep_away_until_ns_, stops)) return Delivery::stopped;
-    return deliver_until(Frame{}, monotonic_ns() + wait_ns_, stops);
+    return deliver_until(protocol::Frame{}, monotonic_ns() + wait_ns_, stops);
 }
 
-Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, int stops_before)
+Delivery FramePipe::deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
+                                  int stops_before)
 {
     for (;;) {
         const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
@@ -150,7 +151,7 @@ Delivery FramePipe::deliver_until(const Frame &frame, int64_t deadline_ns, int s
     }
 }
 
-Attempt FramePipe::try_deliver(const Frame &frame)
+Attempt FramePipe::try_deliver(const protocol::Frame &frame)
 {
     if (monotonic_ns() < keep_away_until_ns_) return Attempt::no_reader;
     for (;;) {
@@ -186,13 +187,13 @@ void FramePipe::report(Attempt attempt) const
     }
 }
 
-bool FramePipe::write_and_close(int fd, const Frame &frame)
+bool FramePipe::write_and_close(int fd, const protocol::Frame &frame)
 {
-    const ssize_t written = write(fd, frame.bytes, frame_size);
+    const ssize_t written = write(fd, frame.bytes, protocol::frame_size);
     const int error = written < 0 ? errno : 0; // 0: a short write
     close(fd);
     keep_away_until_ns_ = monotonic_ns() + pause_ns_;
-    if (written == static_cast<ssize_t>(frame_size)) {
+    if (written == static_cast<ssize_t>(protocol::frame_size)) {
         ++frames_written_;
         return true;
     }

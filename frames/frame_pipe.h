@@ -2,7 +2,7 @@
 // one opening, one write of the whole frame, one close, for every frame.
 #pragma once
 
-#include "frames/frame.h"
+#include "protocol/pipe_protocol.h"
 #include "frames/frame_sink.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ class FramePipe final : public FrameSink {
     // standard error. The wait is ended by the wake-up timer, so the program
     // must have called install_interruption() first; without it a delivery
     // that finds no reader fails at once instead of waiting for ever.
-    Delivery deliver(const Frame &frame) override;
+    Delivery deliver(const protocol::Frame &frame) override;
     // One black frame, so that the lights do not stay on colours whose
     // source has gone. After a stop too: a reader that is between two
     // openings when the stop comes must still get it, so it waits for one as
@@ -37,7 +37,7 @@ class FramePipe final : public FrameSink {
     // a reader has the pipe open now and the pause after the last close is
     // over (no_reader until ready_ns()). Prints nothing; report() says why
     // an attempt failed.
-    Attempt try_deliver(const Frame &frame);
+    Attempt try_deliver(const protocol::Frame &frame);
     int64_t ready_ns() const { return keep_away_until_ns_; }
     void report(Attempt attempt) const;
 
@@ -47,9 +47,9 @@ class FramePipe final : public FrameSink {
 
   private:
     // Stops beyond the first `stops_before` end the wait for a reader.
-    Delivery deliver_until(const Frame &frame, int64_t deadline_ns, int stops_before);
+    Delivery deliver_until(const protocol::Frame &frame, int64_t deadline_ns, int stops_before);
     // Writes into an opened pipe and closes it; false with errno set.
-    bool write_and_close(int fd, const Frame &frame);
+    bool write_and_close(int fd, const protocol::Frame &frame);
 
     const char *program_;
     const char *path_;

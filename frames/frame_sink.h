@@ -3,7 +3,7 @@
 // own pacing and holds one of these without knowing which.
 #pragma once
 
-#include "frames/frame.h"
+#include "protocol/pipe_protocol.h"
 
 namespace ambx::frames {
 
@@ -14,7 +14,7 @@ class FrameSink {
     virtual ~FrameSink() = default;
 
     // Failures are reported on standard error.
-    virtual Delivery deliver(const Frame &frame) = 0;
+    virtual Delivery deliver(const protocol::Frame &frame) = 0;
     // The source is done and hands the lights on: the pipe gets one black
     // frame, a light server loses this source from its list so that the
     // next one shows. After a stop (`stopped`) only a further stop cuts its

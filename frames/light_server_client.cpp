@@ -13,7 +13,7 @@ namespace {
 // Bounds the stall of a source's loop while a far server does not answer.
 constexpr int64_t reach_limit_ns = 1'000'000'000;
 
-Colours colours_of(const Frame &frame)
+Colours colours_of(const protocol::Frame &frame)
 {
     Colours colours;
     for (int t = 0; t < triplet_count; ++t) colours[t] = frame.triplet(t);
@@ -31,7 +31,7 @@ LightServerClient::LightServerClient(const char *program, const LightServerTarge
 
 LightServerClient::~LightServerClient() { leave(stop_requested()); }
 
-Delivery LightServerClient::deliver(const Frame &frame)
+Delivery LightServerClient::deliver(const protocol::Frame &frame)
 {
     const Colours colours = colours_of(frame);
     if (wait_ns_ != runs_on) return deliver_patiently(colours);

@@ -24,7 +24,7 @@ class LightServerClient final : public FrameSink {
     LightServerClient(const char *program, const LightServerTarget &target, int64_t wait_ns);
     ~LightServerClient() override;
 
-    Delivery deliver(const Frame &frame) override;
+    Delivery deliver(const protocol::Frame &frame) override;
     Delivery sign_off(bool stopped) override;
     unsigned long frames_written() const override { return frames_written_; }
     const char *destination() const override { return destination_; }

@@ -14,7 +14,8 @@ namespace ambx::frames {
 
 class OutputPacing {
   public:
-    static constexpr int64_t shortest_gap_ns = 12'500'000;
+    // A writer gains nothing by writing faster than the reader takes frames.
+    static constexpr int64_t shortest_gap_ns = protocol::reader_tick_ns;
     static constexpr int64_t keep_alive_ns = 1'000'000'000;
     static constexpr int64_t never = INT64_MAX;
 

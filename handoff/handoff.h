@@ -3,16 +3,16 @@
 // fader_deadline, fader_targets and fader_generation happens under fader_lock.
 #pragma once
 
+#include "protocol/pipe_protocol.h"
+
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 
-constexpr int target_slot_count = 5;
-
-// The fader's tick, 12.5 ms, which also paces the hand-offs.
-constexpr long fader_tick_ns = 12'500'000;
+// One slot per light.
+constexpr int target_slot_count = ambx::protocol::light_count;
 
 extern pthread_mutex_t fader_lock;
 // Never signalled: both threads only wait on it until a deadline. Its clock is

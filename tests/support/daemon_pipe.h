@@ -3,13 +3,15 @@
 // away while the daemon waits on it.
 #pragma once
 
+#include "protocol/pipe_protocol.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace ambx::test {
 
-inline const std::string daemon_pipe_path = "/tmp/AMBXPIPE";
+inline const std::string daemon_pipe_path = ambx::protocol::pipe_path;
 
 // Opens the pipe (waiting for the daemon's open), writes all of `bytes` and
 // closes it; false when any of that failed.

@@ -3,7 +3,7 @@
 #include "tools/ambx-bridge/output.h"
 
 #include "frames/clock.h"
-#include "frames/frame.h"
+#include "protocol/pipe_protocol.h"
 #include "tests/support/temp_fifo.h"
 
 #include <fcntl.h>
@@ -38,7 +38,7 @@ TEST(BridgeOutputTest, AChangeWithNoReaderReachesTheFirstReaderThatOpens)
         ASSERT_LT(due_ns, start_ns + ambx::frames::OutputPacing::keep_alive_ns)
             << "the change waits for the keep-alive, or is lost";
         output.write_if_due(std::max(due_ns, ambx::frames::monotonic_ns()));
-        ambx::frames::Frame frame;
+        ambx::protocol::Frame frame;
         EXPECT_EQ(read(reader, frame.bytes, sizeof frame.bytes),
                   static_cast<ssize_t>(sizeof frame.bytes));
         EXPECT_EQ(frame.triplet(2), red[2]);
@@ -68,7 +68,7 @@ TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
         else
             output.show(Colours{});
         output.write_if_due(std::max(output.due_ns(), ambx::frames::monotonic_ns()));
-        ambx::frames::Frame frame;
+        ambx::protocol::Frame frame;
         ASSERT_EQ(read(reader, frame.bytes, sizeof frame.bytes),
                   static_cast<ssize_t>(sizeof frame.bytes));
         for (int t = 0; t < ambx::frames::triplet_count; ++t)

@@ -10,7 +10,7 @@
 namespace ambx::frame {
 namespace {
 
-using namespace frames;
+using namespace protocol;
 
 constexpr int64_t frame_ms = 40;         // the default 25 frames per second
 constexpr int64_t two_turns_ms = 24'000; // crosses every wrap of the wheel and the wave

@@ -18,10 +18,10 @@ using ambx::frames::FramePipe;
 
 constexpr int64_t no_pause = 0;
 
-ambx::frames::Frame numbered_frame()
+ambx::protocol::Frame numbered_frame()
 {
-    ambx::frames::Frame frame;
-    for (size_t i = 0; i < ambx::frames::frame_size; ++i) frame.bytes[i] = static_cast<uint8_t>(i);
+    ambx::protocol::Frame frame;
+    for (size_t i = 0; i < ambx::protocol::frame_size; ++i) frame.bytes[i] = static_cast<uint8_t>(i);
     return frame;
 }
 
@@ -34,8 +34,8 @@ TEST(FramePipeAttemptTest, WritesOnlyWhileAReaderHasThePipeOpen)
     const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     EXPECT_EQ(pipe.try_deliver(numbered_frame()), Attempt::written);
-    uint8_t bytes[ambx::frames::frame_size + 1];
-    EXPECT_EQ(read(reader, bytes, sizeof bytes), static_cast<ssize_t>(ambx::frames::frame_size));
+    uint8_t bytes[ambx::protocol::frame_size + 1];
+    EXPECT_EQ(read(reader, bytes, sizeof bytes), static_cast<ssize_t>(ambx::protocol::frame_size));
     EXPECT_EQ(bytes[18], 18);
     close(reader);
     EXPECT_EQ(pipe.frames_written(), 1u);

@@ -1,17 +1,9 @@
 #include "tests/support/picture_builder.h"
+#include "tests/support/print_colours.h"
 #include "tools/ambx-grab/linear_light.h"
 #include "tools/ambx-grab/picture_analyser.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-namespace ambx::frames {
-void PrintTo(const Rgb &c, std::ostream *os)
-{
-    *os << '(' << int(c.red) << ',' << int(c.green) << ',' << int(c.blue) << ')';
-}
-} // namespace ambx::frames
 
 namespace ambx::grab {
 namespace {

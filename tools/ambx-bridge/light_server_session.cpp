@@ -10,6 +10,10 @@
 namespace ambx::bridge {
 namespace {
 
+// The light-server protocol gives a light's scan area in whole percent of
+// the picture: top, bottom, left, right.
+int percent(double fraction) { return static_cast<int>(std::lround(fraction * 100)); }
+
 // What clients check before they go on; the ping reply's number is free.
 constexpr std::string_view hello_reply = "hello\n";
 constexpr std::string_view ping_reply = "ping 1\n";
@@ -114,9 +118,10 @@ bool LightServerSession::reply_lights()
     snprintf(text, sizeof text, "lights %zu\n", lights.size());
     if (!reply(text)) return false;
     for (const Light &light : lights) {
+        const protocol::Region &r = light.region;
         snprintf(text, sizeof text, "light %.*s scan %d %d %d %d\n",
-                 static_cast<int>(light.name.size()), light.name.data(), light.top, light.bottom,
-                 light.left, light.right);
+                 static_cast<int>(light.name.size()), light.name.data(), percent(r.y0),
+                 percent(r.y1), percent(r.x0), percent(r.x1));
         if (!reply(text)) return false;
     }
     return true;

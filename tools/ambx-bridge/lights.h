@@ -1,9 +1,9 @@
 // The five lights as the bridge presents them to clients that compute colours
 // themselves: one name per triplet of the frame, and the part of the picture
-// that the triplet stands for, in percent, as ambx-grab samples it by default.
+// that the triplet stands for, as ambx-grab samples it by default.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <array>
 #include <optional>
@@ -13,11 +13,10 @@ namespace ambx::bridge {
 
 struct Light {
     std::string_view name;
-    // Percent of the picture, top to bottom and left to right.
-    int top, bottom, left, right;
+    protocol::Region region;
 };
 
-extern const std::array<Light, frames::triplet_count> lights;
+extern const std::array<Light, protocol::triplet_count> lights;
 
 // The triplet index of the light with this name.
 std::optional<int> light_index(std::string_view name);

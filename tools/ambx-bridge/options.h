@@ -1,6 +1,7 @@
 // The command line of ambx-bridge.
 #pragma once
 
+#include "protocol/pipe_protocol.h"
 #include "frames/calibration.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/mqtt_settings.h"
@@ -12,7 +13,7 @@
 namespace ambx::bridge {
 
 struct Options {
-    const char *pipe_path = "/tmp/AMBXPIPE";
+    const char *pipe_path = protocol::pipe_path;
     Endpoint e131;
     uint16_t universe = 1;
     int channel = 1;

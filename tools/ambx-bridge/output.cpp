@@ -1,7 +1,7 @@
 #include "tools/ambx-bridge/output.h"
 
 #include "frames/clock.h"
-#include "frames/frame.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/input.h"
 
 #include <time.h>
@@ -74,7 +74,7 @@ int64_t Output::due_ns() const
 void Output::write_if_due(int64_t now_ns)
 {
     if (now_ns < due_ns()) return;
-    const frames::Attempt attempt = pipe_.try_deliver(frames::frame_of(latest_));
+    const frames::Attempt attempt = pipe_.try_deliver(protocol::frame_of(latest_));
     if (attempt != frames::Attempt::written) {
         note_failure(attempt, now_ns);
         return;
@@ -104,7 +104,7 @@ void Output::note_failure(frames::Attempt attempt, int64_t now_ns)
 
 bool Output::write_black_before(int64_t deadline_ns)
 {
-    const frames::Frame black{};
+    const protocol::Frame black{};
     for (int64_t pause_ns = first_retry_pause_ns;;
          pause_ns = std::min(2 * pause_ns, longest_exit_pause_ns)) {
         const frames::Attempt attempt = pipe_.try_deliver(black);

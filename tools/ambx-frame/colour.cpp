@@ -13,9 +13,9 @@ bool parse_colour(const char *text, frames::Rgb &colour)
     return true;
 }
 
-const char *frame_from_colours(const char *const *words, int count, frames::Frame &frame)
+const char *frame_from_colours(const char *const *words, int count, protocol::Frame &frame)
 {
-    frame = frames::Frame{};
+    frame = protocol::Frame{};
     const int first = count == frames::triplet_count ? 0 : 1;
     for (int i = 0; i < count; ++i) {
         frames::Rgb colour;

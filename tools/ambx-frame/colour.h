@@ -1,7 +1,8 @@
 // Colours as people type them on a command line or in a script.
 #pragma once
 
-#include "frames/frame.h"
+#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 namespace ambx::frame {
 
@@ -13,6 +14,6 @@ constexpr char colour_forms[] = "give RRGGBB or #RRGGBB in hex";
 
 // Three words are C1 C2 C3, with triplets 0 and 4 black; five words are
 // triplets 0 to 4. Returns the first word that is no colour, or nullptr.
-const char *frame_from_colours(const char *const *words, int count, frames::Frame &frame);
+const char *frame_from_colours(const char *const *words, int count, protocol::Frame &frame);
 
 } // namespace ambx::frame

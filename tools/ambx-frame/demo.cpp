@@ -4,9 +4,9 @@
 
 namespace ambx::frame {
 
-using frames::Frame;
 using frames::Rgb;
 using frames::triplet_count;
+using protocol::Frame;
 
 namespace {
 

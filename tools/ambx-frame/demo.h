@@ -2,7 +2,8 @@
 // slowly, with a wave of brightness running across it.
 #pragma once
 
-#include "frames/frame.h"
+#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <cstdint>
 
@@ -10,6 +11,6 @@ namespace ambx::frame {
 
 // The same time always gives the same frame, so the animation stays smooth
 // whatever the frame rate.
-frames::Frame demo_frame(int64_t elapsed_ms);
+protocol::Frame demo_frame(int64_t elapsed_ms);
 
 } // namespace ambx::frame

@@ -17,10 +17,10 @@
 namespace ambx::frame {
 
 using frames::Delivery;
-using frames::Frame;
 using frames::FrameSink;
 using frames::Pacer;
 using frames::triplet_count;
+using protocol::Frame;
 
 namespace {
 

@@ -188,7 +188,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
         }
         if (code == opt_version) return tools::show_version("ambx-frame");
         const bool taken = tools::BridgeArguments::owns(code) ? bridge.take(code, optarg)
-                                                               : take_option(code, options, flags);
+                                                              : take_option(code, options, flags);
         if (!taken) return OptionScan::invalid;
     }
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;

@@ -1,6 +1,6 @@
 #include "tools/ambx-grab/frame_output.h"
 
-#include "frames/frame.h"
+#include "protocol/pipe_protocol.h"
 #include "frames/frame_pipe.h"
 #include "frames/light_server_client.h"
 #include "frames/output_pacing.h"
@@ -36,7 +36,7 @@ FrameOutput::FrameOutput(const Options &options) : sink_(sink_for(options)) {}
 
 frames::Delivery FrameOutput::write(const frames::Colours &colours)
 {
-    if (sink_ != nullptr) return sink_->deliver(frames::frame_of(colours));
+    if (sink_ != nullptr) return sink_->deliver(protocol::frame_of(colours));
     print_colours(colours, stdout);
     ++printed_;
     return frames::Delivery::written;

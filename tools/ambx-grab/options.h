@@ -1,6 +1,7 @@
 // The command line of ambx-grab.
 #pragma once
 
+#include "protocol/pipe_protocol.h"
 #include "frames/calibration.h"
 #include "frames/light_server_target.h"
 #include "tools/ambx-grab/framebuffer_layout.h"
@@ -18,7 +19,7 @@ struct Options {
     SourceKind source = SourceKind::raw;
     const char *source_path = nullptr; // raw/ppm: PATH or "-"; fb: the device; x11: the display;
                                        // pipewire: the node
-    const char *pipe_path = "/tmp/AMBXPIPE";
+    const char *pipe_path = protocol::pipe_path;
     int64_t wait_ns = 10'000'000'000;
     int width = 0; // --size; 0 when not given
     int height = 0;

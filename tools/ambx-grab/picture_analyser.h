@@ -14,7 +14,7 @@
 namespace ambx::grab {
 
 struct AnalyserSettings {
-    Regions regions = default_regions;
+    Regions regions = protocol::screen_regions;
     // Read one pixel in step x step; 0 picks one from the picture's size.
     int step = 0;
     bool detect_borders = true;

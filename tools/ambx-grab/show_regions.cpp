@@ -1,20 +1,41 @@
 #include "tools/ambx-grab/show_regions.h"
 
+#include <array>
+#include <string>
+
 namespace ambx::grab {
 namespace {
 
-// ambxd sends C1, C2, C1, C3, C2 to light addresses 0 to 4 in direct mode;
-// its fader drives addresses 0, 2, 3, 4, 1 from the same five slots, so the
-// lights of C1, C2 and C3 differ between the modes. Triplets 0 and 4 are
-// not shown by ambxd at all.
-struct Lights {
-    const char *direct;
-    const char *fader;
-};
+using protocol::light_count;
+using Addresses = std::array<bool, light_count>;
 
-constexpr Lights lights_of_triplet[frames::triplet_count] = {
-    {"none", "none"}, {"0 and 2", "0 and 3"}, {"1 and 4", "1 and 2"}, {"3", "4"}, {"none", "none"},
-};
+// Light addresses of ambxd that show `triplet` in direct mode.
+Addresses direct_lights(int triplet)
+{
+    Addresses shown{};
+    for (int address = 0; address < light_count; ++address)
+        shown[address] = protocol::direct_triplet_of_light[address] == triplet;
+    return shown;
+}
+
+// Light addresses of ambxd that show `triplet` in fader mode.
+Addresses fader_lights(int triplet)
+{
+    Addresses shown{};
+    for (int slot = 0; slot < light_count; ++slot)
+        if (protocol::fader_triplet_of_slot[slot] == triplet)
+            shown[protocol::fader_light_order[slot]] = true;
+    return shown;
+}
+
+// "none", "3", "0 and 2".
+std::string in_words(const Addresses &shown)
+{
+    std::string words;
+    for (int address = 0; address < light_count; ++address)
+        if (shown[address]) words += (words.empty() ? "" : " and ") + std::to_string(address);
+    return words.empty() ? "none" : words;
+}
 
 } // namespace
 
@@ -24,10 +45,10 @@ void show_regions(const Regions &regions, FILE *out)
           "y from the top), and the light addresses of ambxd that each triplet drives:\n"
           "triplet  x0     y0     x1     y1     direct mode  fader mode (-f)\n",
           out);
-    for (size_t t = 0; t < regions.size(); ++t) {
-        const Region &r = regions[t];
-        fprintf(out, "%-8zu %-6.3g %-6.3g %-6.3g %-6.3g %-12s %s\n", t, r.x0, r.y0, r.x1, r.y1,
-                lights_of_triplet[t].direct, lights_of_triplet[t].fader);
+    for (int t = 0; t < protocol::triplet_count; ++t) {
+        const Region &r = regions[static_cast<size_t>(t)];
+        fprintf(out, "%-8d %-6.3g %-6.3g %-6.3g %-6.3g %-12s %s\n", t, r.x0, r.y0, r.x1, r.y1,
+                in_words(direct_lights(t)).c_str(), in_words(fader_lights(t)).c_str());
     }
 }
 
