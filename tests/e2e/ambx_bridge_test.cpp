@@ -2,6 +2,7 @@
 // the pipe from each input, which input wins, when the lights go black, and
 // that hostile input costs neither the process nor the other inputs.
 #include "tests/support/bridge_peers.h"
+#include "tests/support/bridge_under_test.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "testing/e131_builder/e131_builder.h"
@@ -32,42 +33,19 @@ using test::LightClient;
 constexpr auto bound = 10s;
 const std::string black = frame_bytes(0, 0, 0, 0, 0);
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public test::BridgeUnderTest {
   protected:
+    BridgeTest()
+        : BridgeUnderTest(AMBX_BRIDGE, {.e131 = true, .udp_raw = true, .light_server = true})
+    {
+    }
+
     void start(const std::vector<std::string> &switches = {})
     {
-        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const std::string &word :
-             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
-              std::to_string(e131_port), std::string("--udp-raw"), std::to_string(raw_port),
-              std::string("--light-server"), std::to_string(tcp_port), std::string("--http"),
-              std::string("off")})
-            argv.push_back(word);
-        argv.insert(argv.end(), switches.begin(), switches.end());
-        bridge = std::make_unique<test::ChildProcess>(argv);
-        ASSERT_TRUE(bridge->wait_for_error("light server on TCP port", bound)) << bridge->err();
+        start_bridge(switches, "light server on TCP port");
     }
 
     void send_e131(E131Fields fields) { test::send_datagram(e131_port, test::e131_packet(fields)); }
-
-    // The index of the first frame from `from` on with these bytes.
-    std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0)
-    {
-        return recorder.wait_for_opening(frame, bound, from);
-    }
-
-    int stop_bridge(int signal_number = SIGTERM)
-    {
-        bridge->signal(signal_number);
-        return bridge->wait_for_exit(bound).value_or(-2);
-    }
-
-    test::TempFifo fifo;
-    test::FifoRecorder recorder{fifo.path()};
-    uint16_t e131_port = test::free_port(SOCK_DGRAM);
-    uint16_t raw_port = test::free_port(SOCK_DGRAM);
-    uint16_t tcp_port = test::free_port(SOCK_STREAM);
-    std::unique_ptr<test::ChildProcess> bridge;
 };
 
 E131Fields sender(uint8_t cid, uint8_t priority, uint32_t colour)

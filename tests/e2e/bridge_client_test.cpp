@@ -4,11 +4,13 @@
 // and a bridge that is not there yet, or goes away and comes back, is
 // reached again with one message for the whole outage.
 #include "tests/support/bridge_peers.h"
+#include "tests/support/bridge_under_test.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "tests/support/fifo_recorder.h"
 #include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,6 @@ std::string hex(uint32_t c)
     char text[8];
     snprintf(text, sizeof text, "%06X", c);
     return text;
-}
-
-size_t count_of(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // Something on the port that takes connections and is no light server: it
@@ -112,25 +106,16 @@ class WrongServer {
     std::thread answering_;
 };
 
-class BridgeClientTest : public ::testing::Test {
+class BridgeClientTest : public test::BridgeUnderTest {
   protected:
-    void start_bridge()
-    {
-        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const std::string &word :
-             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
-              std::string("off"), std::string("--udp-raw"), std::string("off"),
-              std::string("--light-server"), std::to_string(port), std::string("--http"),
-              std::string("off")})
-            argv.push_back(word);
-        bridge = std::make_unique<test::ChildProcess>(argv);
-        ASSERT_TRUE(bridge->wait_for_error("light server on TCP port", bound)) << bridge->err();
-    }
+    BridgeClientTest() : BridgeUnderTest(AMBX_BRIDGE, {.light_server = true}) {}
+
+    void start() { start_bridge({}, "light server on TCP port"); }
 
     std::vector<std::string> frame_command(const std::vector<std::string> &arguments) const
     {
         std::vector<std::string> argv = test::built_program(AMBX_FRAME);
-        argv.insert(argv.end(), {"--bridge", std::to_string(port)});
+        argv.insert(argv.end(), {"--bridge", std::to_string(tcp_port)});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
     }
@@ -138,7 +123,8 @@ class BridgeClientTest : public ::testing::Test {
     std::vector<std::string> grab_command(const std::vector<std::string> &arguments) const
     {
         std::vector<std::string> argv = test::built_program(AMBX_GRAB);
-        argv.insert(argv.end(), {"--bridge", "127.0.0.1:" + std::to_string(port), "--size", "4x4"});
+        argv.insert(argv.end(),
+                    {"--bridge", "127.0.0.1:" + std::to_string(tcp_port), "--size", "4x4"});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return argv;
     }
@@ -151,25 +137,15 @@ class BridgeClientTest : public ::testing::Test {
                            hex(colour), hex(colour)}));
     }
 
-    std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0)
-    {
-        return recorder.wait_for_opening(frame, bound, from);
-    }
-
     std::string said_by(const test::ChildProcess &sender) const
     {
-        return "bridge at 127.0.0.1:" + std::to_string(port) + " " + sender.err();
+        return "bridge at 127.0.0.1:" + std::to_string(tcp_port) + " " + sender.err();
     }
-
-    test::TempFifo fifo;
-    test::FifoRecorder recorder{fifo.path()};
-    uint16_t port = test::free_port(SOCK_STREAM);
-    std::unique_ptr<test::ChildProcess> bridge;
 };
 
 TEST_F(BridgeClientTest, EachSourceShowsThroughTheBridgeAtItsDefaultPriority)
 {
-    start_bridge();
+    start();
     // Five 4x4 pictures of one colour, in rgb24.
     const auto pictures = [](const char *pixel) {
         std::string bytes;
@@ -205,12 +181,12 @@ TEST_F(BridgeClientTest, EachSourceShowsThroughTheBridgeAtItsDefaultPriority)
     const test::ProcessResult one =
         test::run_process(frame_command({"102030", "405060", "708090"}));
     EXPECT_EQ(one.out, "ambx-frame: 1 frame written to the bridge at 127.0.0.1:" +
-                           std::to_string(port) + "\n");
+                           std::to_string(tcp_port) + "\n");
 }
 
 TEST_F(BridgeClientTest, TheLowerNumberWinsAndHandsBackWithoutABlackFrame)
 {
-    start_bridge();
+    start();
     const auto background = hold(0xFF0000, 150);
     const auto red = frame_seen(three(0xFF0000));
     ASSERT_TRUE(red) << background->err();
@@ -240,18 +216,18 @@ TEST_F(BridgeClientTest, ABridgeThatComesLaterIsReached)
     ASSERT_TRUE(sender->wait_for_error("not reachable (Connection refused); retrying", bound))
         << said_by(*sender);
     {
-        WrongServer wrong(port);
+        WrongServer wrong(tcp_port);
         EXPECT_TRUE(wrong.wait_for_connections(2, bound)) << said_by(*sender);
     }
-    start_bridge();
+    start();
     EXPECT_TRUE(frame_seen(three(0x123456))) << said_by(*sender);
     EXPECT_TRUE(sender->wait_for_error("reached again", bound)) << said_by(*sender);
-    EXPECT_EQ(count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
+    EXPECT_EQ(test::count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
 }
 
 TEST_F(BridgeClientTest, ABridgeKilledAndRestartedIsReachedAgain)
 {
-    start_bridge();
+    start();
     const auto sender = hold(0x345678, 150);
     const auto before = frame_seen(three(0x345678));
     ASSERT_TRUE(before) << said_by(*sender);
@@ -259,10 +235,10 @@ TEST_F(BridgeClientTest, ABridgeKilledAndRestartedIsReachedAgain)
     ASSERT_TRUE(sender->wait_for_error("lost (it closed the connection); retrying", bound))
         << said_by(*sender);
     const size_t openings = recorder.openings().size();
-    start_bridge();
+    start();
     EXPECT_TRUE(frame_seen(three(0x345678), openings)) << said_by(*sender);
     EXPECT_TRUE(sender->wait_for_error("reached again", bound)) << said_by(*sender);
-    EXPECT_EQ(count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
+    EXPECT_EQ(test::count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
     sender->signal(SIGINT);
     EXPECT_TRUE(sender->wait_for_exit(bound));
 }
@@ -270,7 +246,7 @@ TEST_F(BridgeClientTest, ABridgeKilledAndRestartedIsReachedAgain)
 // A bridge that takes sets without answering them is left, not fed for ever.
 TEST_F(BridgeClientTest, AHungBridgeIsLeftAndReachedWhenItWakes)
 {
-    start_bridge();
+    start();
     const auto sender = hold(0x456789, 150);
     const auto before = frame_seen(three(0x456789));
     ASSERT_TRUE(before) << said_by(*sender);
@@ -279,7 +255,7 @@ TEST_F(BridgeClientTest, AHungBridgeIsLeftAndReachedWhenItWakes)
         << said_by(*sender);
     bridge->signal(SIGCONT);
     EXPECT_TRUE(sender->wait_for_error("reached again", bound)) << said_by(*sender);
-    EXPECT_EQ(count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
+    EXPECT_EQ(test::count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
 }
 
 TEST(BridgeClientCommandLine, RefusesAndGivesUp)

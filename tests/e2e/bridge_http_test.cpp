@@ -4,6 +4,7 @@
 // settings outlive the process, even one killed while it writes them.
 #include "frames/calibration_file.h"
 #include "tests/support/bridge_peers.h"
+#include "tests/support/bridge_under_test.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "testing/e131_builder/e131_builder.h"
@@ -72,24 +73,19 @@ std::optional<in_addr> other_address()
     return found;
 }
 
-class BridgeHttpTest : public ::testing::Test {
+class BridgeHttpTest : public test::BridgeUnderTest {
   protected:
+    BridgeHttpTest()
+        : BridgeUnderTest(AMBX_BRIDGE, {.e131 = true, .light_server = true, .http = true})
+    {
+    }
+
     void SetUp() override { folder = mkdtemp(folder_template); }
     void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
 
     void start(const std::vector<std::string> &switches = {})
     {
-        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const std::string &word :
-             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
-              std::to_string(e131_port), std::string("--udp-raw"), std::string("off"),
-              std::string("--light-server"), std::to_string(tcp_port), std::string("--http"),
-              std::to_string(http_port)})
-            argv.push_back(word);
-        argv.insert(argv.end(), switches.begin(), switches.end());
-        bridge = std::make_unique<test::ChildProcess>(argv);
-        ASSERT_TRUE(bridge->wait_for_error("page and HTTP API on TCP port", bound))
-            << bridge->err();
+        start_bridge(switches, "page and HTTP API on TCP port");
     }
 
     HttpReply get(const std::string &path)
@@ -114,19 +110,8 @@ class BridgeHttpTest : public ::testing::Test {
         test::send_datagram(e131_port, test::e131_packet(fields));
     }
 
-    std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0)
-    {
-        return recorder.wait_for_opening(frame, bound, from);
-    }
-
     char folder_template[32] = "/tmp/bridge-http-XXXXXX";
     std::string folder;
-    test::TempFifo fifo;
-    test::FifoRecorder recorder{fifo.path()};
-    uint16_t e131_port = test::free_port(SOCK_DGRAM);
-    uint16_t tcp_port = test::free_port(SOCK_STREAM);
-    uint16_t http_port = test::free_port(SOCK_STREAM);
-    std::unique_ptr<test::ChildProcess> bridge;
 };
 
 TEST_F(BridgeHttpTest, RanksDecideAndAReleaseHandsBackToThePreviousSender)

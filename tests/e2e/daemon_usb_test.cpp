@@ -9,6 +9,7 @@
 #include "tests/support/daemon_pipe.h"
 #include "tests/support/fifo.h"
 #include "tests/support/virtual_usb.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,6 @@ bool has_lines_in_order(const std::string &text, const std::vector<std::string> 
         at = found + line.size() + 1;
     }
     return true;
-}
-
-size_t count_of(const std::string &text, const std::string &line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++count;
-    return count;
 }
 
 std::vector<TransferRecord> calls(const std::vector<TransferRecord> &records,
@@ -168,7 +161,7 @@ TEST_P(DaemonOnBus, RegistersEveryControllerAndOpensOne)
     const BusCase &c = GetParam();
     test::VirtualUsb usb(c.switches);
     const test::ProcessResult result = run_daemon(usb);
-    EXPECT_EQ(count_of(result.out, "Found supported controller\n"), size_t(c.controllers));
+    EXPECT_EQ(test::count_of(result.out, "Found supported controller\n"), size_t(c.controllers));
     EXPECT_TRUE(
         has_lines_in_order(result.out, {"Anzahl Controller: " + std::to_string(c.controllers)}))
         << result.out;

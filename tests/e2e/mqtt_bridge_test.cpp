@@ -3,6 +3,7 @@
 // E1.31 sender that keeps sending, what it says when it comes and goes, and
 // how it lives through a broker that goes away or turns it down.
 #include "tests/support/bridge_peers.h"
+#include "tests/support/bridge_under_test.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "testing/e131_builder/e131_builder.h"
@@ -11,6 +12,7 @@
 #include "tests/support/mqtt_client.h"
 #include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +41,6 @@ const std::string state_topic = "ambx/den/state";
 const std::string availability_topic = "ambx/den/availability";
 
 std::string one_colour(uint32_t c) { return frame_bytes(c, c, c, c, c); }
-
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 // An E1.31 sender at the default priority that keeps sending one colour, as a
 // lighting desk or a grabber does, until it goes.
@@ -85,22 +79,18 @@ class E131Stream {
     std::thread thread_;
 };
 
-class MqttBridgeTest : public ::testing::Test {
+class MqttBridgeTest : public test::BridgeUnderTest {
   protected:
+    MqttBridgeTest() : BridgeUnderTest(AMBX_BRIDGE, {.e131 = true}) {}
+
     void SetUp() override { ASSERT_TRUE(broker->start()) << broker->log(); }
 
-    void start_bridge(const std::vector<std::string> &switches = {})
+    void start(const std::vector<std::string> &switches = {})
     {
-        std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const std::string &word :
-             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
-              std::to_string(e131_port), std::string("--udp-raw"), std::string("off"),
-              std::string("--light-server"), std::string("off"), std::string("--http"),
-              std::string("off"), std::string("--idle"), std::string("0"), std::string("--mqtt"),
-              broker_address(), std::string("--mqtt-id"), std::string("den")})
-            argv.push_back(word);
+        std::vector<std::string> argv = {"--idle",         "0",         "--mqtt",
+                                         broker_address(), "--mqtt-id", "den"};
         argv.insert(argv.end(), switches.begin(), switches.end());
-        bridge = std::make_unique<test::ChildProcess>(argv);
+        start_bridge(argv);
     }
 
     virtual std::string broker_address() const { return broker->address(); }
@@ -118,15 +108,11 @@ class MqttBridgeTest : public ::testing::Test {
 
     std::optional<test::MqttUser> user;
     std::unique_ptr<test::MosquittoBroker> broker = std::make_unique<test::MosquittoBroker>();
-    test::TempFifo fifo;
-    test::FifoRecorder recorder{fifo.path()};
-    uint16_t e131_port = test::free_port(SOCK_DGRAM);
-    std::unique_ptr<test::ChildProcess> bridge;
 };
 
 TEST_F(MqttBridgeTest, DiscoveryNamesEveryFieldOfHomeAssistantsJsonLight)
 {
-    start_bridge({"--mqtt-prefix", "ha-test"});
+    start({"--mqtt-prefix", "ha-test"});
     ASSERT_TRUE(bridge_connected()) << bridge->err();
     // Read by a client this project did not write, as Home Assistant would
     // read it when it subscribes later: retained.
@@ -200,7 +186,7 @@ TEST_F(MqttBridgeTest, CommandsHoldAColourSwitchOffAndHandBack)
         {R"({"state":"ON"})", one_colour(0x00FF00),
          R"({"state":"ON","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"Follow"})"},
     };
-    start_bridge();
+    start();
     ASSERT_TRUE(bridge_connected()) << bridge->err();
     auto client = watcher("ambx/den/state");
     auto seen = client->wait_for(
@@ -224,7 +210,7 @@ TEST_F(MqttBridgeTest, CommandsHoldAColourSwitchOffAndHandBack)
 // reach the pipe, nor a state for a bad one reach the broker.
 TEST_F(MqttBridgeTest, MalformedCommandsChangeNothing)
 {
-    start_bridge();
+    start();
     ASSERT_TRUE(bridge_connected()) << bridge->err();
     auto client = watcher("ambx/den/state");
     ASSERT_TRUE(client->wait_for(state_topic, std::nullopt, bound));
@@ -245,7 +231,7 @@ TEST_F(MqttBridgeTest, MalformedCommandsChangeNothing)
     ASSERT_TRUE(blue_state);
     EXPECT_NE(client->messages()[*blue_state].payload.find(R"("b":255)"), std::string::npos)
         << "a state for a refused command";
-    EXPECT_EQ(occurrences(bridge->err(), "MQTT command ignored"), 1u)
+    EXPECT_EQ(test::count_of(bridge->err(), "MQTT command ignored"), 1u)
         << "one line for a run of bad commands:\n"
         << bridge->err();
 }
@@ -254,7 +240,7 @@ TEST_F(MqttBridgeTest, AvailabilityTurnsOfflineHoweverTheBridgeEnds)
 {
     for (const int signal_number : {SIGTERM, SIGKILL}) {
         auto client = watcher(availability_topic);
-        start_bridge();
+        start();
         const auto online = client->wait_for(availability_topic, "online", bound);
         ASSERT_TRUE(online) << signal_number;
         bridge->signal(signal_number);
@@ -270,7 +256,7 @@ TEST_F(MqttBridgeTest, AvailabilityTurnsOfflineHoweverTheBridgeEnds)
 TEST_F(MqttBridgeTest, ABrokerThatComesAndGoesIsTriedAgainWhileOtherInputsRun)
 {
     broker->stop();
-    start_bridge();
+    start();
     ASSERT_TRUE(bridge->wait_for_error("cannot use the MQTT broker", bound)) << bridge->err();
     {
         E131Stream green(e131_port, 0x00FF00);
@@ -297,8 +283,9 @@ TEST_F(MqttBridgeTest, ABrokerThatComesAndGoesIsTriedAgainWhileOtherInputsRun)
     ASSERT_TRUE(state);
     EXPECT_NE(client->messages()[*state].payload.find(R"("color":{"r":1,"g":2,"b":3})"),
               std::string::npos);
-    EXPECT_EQ(occurrences(bridge->err(), "the MQTT broker"), 2u) << "one message for each outage:\n"
-                                                                 << bridge->err();
+    EXPECT_EQ(test::count_of(bridge->err(), "the MQTT broker"), 2u)
+        << "one message for each outage:\n"
+        << bridge->err();
 }
 
 class MqttPasswordTest : public MqttBridgeTest {
@@ -313,14 +300,14 @@ class MqttPasswordTest : public MqttBridgeTest {
 
 TEST_F(MqttPasswordTest, TheRightPasswordConnectsAWrongOneIsSaidOnceAndTriedAgain)
 {
-    start_bridge({"--mqtt-password-file", broker->write_file("bridge-password", "s3cret\n")});
+    start({"--mqtt-password-file", broker->write_file("bridge-password", "s3cret\n")});
     ASSERT_TRUE(bridge_connected()) << bridge->err();
     auto client = watcher(availability_topic);
     EXPECT_TRUE(client->wait_for(availability_topic, "online", bound));
     bridge->signal(SIGTERM);
     ASSERT_EQ(bridge->wait_for_exit(bound), 0);
 
-    start_bridge({"--mqtt-password-file", broker->write_file("wrong-password", "guess\n")});
+    start({"--mqtt-password-file", broker->write_file("wrong-password", "guess\n")});
     ASSERT_TRUE(bridge->wait_for_error("Connection Refused: not authorised", bound))
         << bridge->err();
     // Two more tries, both turned down by the broker, say nothing more.
@@ -329,7 +316,7 @@ TEST_F(MqttPasswordTest, TheRightPasswordConnectsAWrongOneIsSaidOnceAndTriedAgai
     for (int more = 0; more < 2 && turned_down; ++more)
         turned_down = broker->find_in_log(refusal, *turned_down + 1, retry_bound);
     ASSERT_TRUE(turned_down) << broker->log();
-    EXPECT_EQ(occurrences(bridge->err(), "Connection Refused"), 1u) << bridge->err();
+    EXPECT_EQ(test::count_of(bridge->err(), "Connection Refused"), 1u) << bridge->err();
     EXPECT_EQ(bridge->wait_for_exit(0ms), std::nullopt) << "the bridge must keep running";
 }
 
@@ -365,7 +352,7 @@ TEST_F(MqttBridgeTest, TlsChecksTheBrokerAndSaysOnceWhatFailed)
         EXPECT_TRUE(bridge->wait_for_error(c.said, bound)) << c.address << "\n" << bridge->err();
         bridge->signal(SIGTERM);
         EXPECT_EQ(bridge->wait_for_exit(bound), 0) << c.address;
-        EXPECT_EQ(occurrences(bridge->err(), "MQTT broker"), 1u) << bridge->err();
+        EXPECT_EQ(test::count_of(bridge->err(), "MQTT broker"), 1u) << bridge->err();
     }
 }
 
