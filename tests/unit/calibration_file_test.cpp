@@ -86,20 +86,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, CalibrationText, testing::ValuesIn(text_cases),
 // Runs getopt_long over `args` with the calibration options alone.
 bool settle_from(std::vector<const char *> args, Calibration &calibration)
 {
+    tools::CalibrationArguments arguments("program");
     std::vector<option> table;
-    tools::CalibrationArguments::add_options(table);
+    arguments.add_options(table);
     table.push_back({nullptr, 0, nullptr, 0});
     args.insert(args.begin(), "program");
     std::vector<char *> argv;
     for (const char *a : args) argv.push_back(const_cast<char *>(a));
     argv.push_back(nullptr);
-    tools::CalibrationArguments arguments("program");
     optind = 0;
     opterr = 0;
     int code;
     while ((code = getopt_long(static_cast<int>(args.size()), argv.data(), "", table.data(),
                                nullptr)) != -1) {
-        if (!tools::CalibrationArguments::owns(code) || !arguments.take(code, optarg)) return false;
+        if (!arguments.owns(code) || !arguments.take(code, optarg)) return false;
     }
     return arguments.settle(calibration);
 }
@@ -126,7 +126,8 @@ TEST(CalibrationArguments, BadValuesAndFilesAreRefusedWithTheirPlace)
     EXPECT_FALSE(settle_from({"--saturation", "-1"}, calibration));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "program: " + path + ":2: unknown key \"gama\"\n" +
-                  "program: --saturation takes a number from 0 to 4, not \"-1\"\n");
+                  "program: --saturation takes a number from 0 to 4, not \"-1\"\n" +
+                  "Try 'program --help'.\n");
     remove(path.c_str());
     EXPECT_FALSE(settle_from({"--config", "/nonexistent/calibration.conf"}, calibration));
     EXPECT_FALSE(settle_from({"--config", "/"}, calibration));

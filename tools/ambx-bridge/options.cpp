@@ -1,22 +1,20 @@
 #include "tools/ambx-bridge/options.h"
 
-#include "tools/common/calibration_arguments.h"
+#include "parsing/arguments.h"
 #include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/light_server_session.h"
 #include "tools/ambx-bridge/settings.h"
-#include "parsing/arguments.h"
+#include "tools/common/calibration_arguments.h"
+#include "tools/common/option_values.h"
 
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdio>
+#include <cstring>
 #include <optional>
-#include <vector>
 
 namespace ambx::bridge {
 namespace {
@@ -87,7 +85,6 @@ enum LongOnly {
     opt_http,
     opt_http_token,
     opt_pipe,
-    opt_version
 };
 
 const option own_options[] = {
@@ -109,95 +106,72 @@ const option own_options[] = {
     {"http-token", required_argument, nullptr, opt_http_token},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, opt_version},
 };
 
-// The bridge's own options, the colour stage's, and the end of the table.
-std::vector<option> long_options()
-{
-    std::vector<option> table(std::begin(own_options), std::end(own_options));
-    tools::CalibrationArguments::add_options(table);
-    table.push_back({nullptr, 0, nullptr, 0});
-    return table;
-}
-
-bool invalid(const char *what, const char *value)
-{
-    return tools::refuse("ambx-bridge", "%s%s", what, value);
-}
+const char *const help[] = {usage, tools::CalibrationArguments::help, config_note, exit_status};
+constexpr tools::ToolCommandLine command_line{"ambx-bridge", "v", own_options, help};
+constexpr tools::OptionValues values{"ambx-bridge", tools::RangeWording::bounds};
 
 bool endpoint(const char *text, Endpoint &endpoint)
 {
-    return read_endpoint(text, endpoint) || invalid("not [ADDRESS:]PORT or off: ", text);
-}
-
-template <typename Number>
-bool whole_number(const char *text, int64_t min, int64_t max, Number &number, const char *what)
-{
-    const auto read = parsing::parse_number(text, min, max);
-    if (!read) return invalid(what, text);
-    number = static_cast<Number>(*read);
-    return true;
+    return read_endpoint(text, endpoint) || values.invalid("not [ADDRESS:]PORT or off: ", text);
 }
 
 // Up to a day, as the idle time, kept in nanoseconds.
-bool seconds(const char *text, int64_t &ns, const char *what)
+bool whole_seconds(const char *text, int64_t &ns, const char *what)
 {
     int64_t seconds = 0;
-    if (!whole_number(text, 0, longest_idle_seconds, seconds, what)) return false;
+    if (!tools::read_whole_number(text, 0, longest_idle_seconds, seconds))
+        return values.invalid(what, text);
     ns = seconds * nanoseconds_per_second;
     return true;
 }
 
-bool take_option(int code, Options &options)
+bool take_option(int code, const char *value, Options &options)
 {
     switch (code) {
-    case opt_e131: return endpoint(optarg, options.e131);
-    case opt_universe:
-        return whole_number(optarg, 1, 63999, options.universe,
-                            "--universe takes 1 to 63999, not ");
+    case opt_e131: return endpoint(value, options.e131);
+    case opt_universe: return values.whole_number("--universe", value, 1, 63999, options.universe);
     case opt_channel:
-        return whole_number(optarg, 1, e131_last_start_channel, options.channel,
-                            "--channel takes 1 to 498, not ");
-    case opt_udp_raw: return endpoint(optarg, options.udp_raw);
+        return values.whole_number("--channel", value, 1, e131_last_start_channel, options.channel);
+    case opt_udp_raw: return endpoint(value, options.udp_raw);
     case opt_leds:
-        return read_led_group(optarg, options.led_groups) ||
-               invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", optarg);
-    case opt_light_server: return endpoint(optarg, options.light_server);
+        return read_led_group(value, options.led_groups) ||
+               values.invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", value);
+    case opt_light_server: return endpoint(value, options.light_server);
     case opt_mqtt:
-        return read_broker(optarg, options.mqtt) ||
-               invalid("--mqtt takes [USER@]HOST[:PORT], not ", optarg);
-    case opt_mqtt_password_file: options.mqtt.password_file = optarg; return true;
-    case opt_mqtt_cafile: options.mqtt.cafile = optarg; return true;
+        return read_broker(value, options.mqtt) ||
+               values.invalid("--mqtt takes [USER@]HOST[:PORT], not ", value);
+    case opt_mqtt_password_file: options.mqtt.password_file = value; return true;
+    case opt_mqtt_cafile: options.mqtt.cafile = value; return true;
     case opt_mqtt_id:
-        options.mqtt.id = optarg;
-        return valid_mqtt_id(optarg) ||
-               invalid("--mqtt-id takes up to 64 letters, digits, '-' and '_', not ", optarg);
+        options.mqtt.id = value;
+        return valid_mqtt_id(value) ||
+               values.invalid("--mqtt-id takes up to 64 letters, digits, '-' and '_', not ", value);
     case opt_mqtt_prefix:
-        options.mqtt.prefix = optarg;
-        return valid_mqtt_prefix(optarg) ||
-               invalid("--mqtt-prefix takes a topic without '+' and '#', not ", optarg);
+        options.mqtt.prefix = value;
+        return valid_mqtt_prefix(value) ||
+               values.invalid("--mqtt-prefix takes a topic without '+' and '#', not ", value);
     case opt_mqtt_priority:
-        return whole_number(optarg, 0, 254, options.mqtt.priority,
-                            "--mqtt-priority takes 0 to 254, not ");
+        return values.whole_number("--mqtt-priority", value, 0, 254, options.mqtt.priority);
     case opt_client_timeout:
-        return seconds(optarg, options.client_timeout_ns,
-                       "--client-timeout takes a whole number of seconds, not ");
+        return whole_seconds(value, options.client_timeout_ns,
+                             "--client-timeout takes a whole number of seconds, not ");
     case opt_idle:
-        return seconds(optarg, options.idle_ns, "--idle takes a whole number of seconds, not ");
+        return whole_seconds(value, options.idle_ns,
+                             "--idle takes a whole number of seconds, not ");
     case opt_http:
-        if (!endpoint(optarg, options.http)) return false;
+        if (!endpoint(value, options.http)) return false;
 #ifndef AMBX_HTTP
         if (options.http.on)
-            return invalid("was built without the HTTP server: --http takes only off, not ",
-                           optarg);
+            return values.invalid("was built without the HTTP server: --http takes only off, not ",
+                                  value);
 #endif
         return true;
-    case opt_http_token: options.http_token_path = optarg; return true;
-    case opt_pipe: options.pipe_path = optarg; return true;
+    case opt_http_token: options.http_token_path = value; return true;
+    case opt_pipe: options.pipe_path = value; return true;
     case 'v': options.verbose = true; return true;
-    default: return tools::point_to_help("ambx-bridge"); // getopt has said what is wrong
+    default: return false; // the scan hands over only the options above
     }
 }
 
@@ -218,8 +192,8 @@ bool settle(const tools::CalibrationArguments &calibration, bool idle_given, Opt
     if (!make_missing_file(calibration.config_path())) return false;
     std::optional<int64_t> file_idle;
     const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
-                                            file_idle =
-                                                parsing::parse_number(value, 0, longest_idle_seconds);
+                                            file_idle = parsing::parse_number(value, 0,
+                                                                              longest_idle_seconds);
                                             return file_idle.has_value();
                                         }}};
     if (!calibration.settle(options.calibration, own_keys)) return false;
@@ -240,30 +214,19 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.http.on = false;
 #endif
     bool idle_given = false;
-    tools::name_in_getopt_messages(argv, "ambx-bridge");
-    opterr = 1;
-    const std::vector<option> table = long_options();
     tools::CalibrationArguments calibration("ambx-bridge");
-    int code;
-    while ((code = getopt_long(argc, argv, "vh", table.data(), nullptr)) != -1) {
-        if (code == 'h') {
-            printf("%s%s%s%s", usage, tools::CalibrationArguments::help, config_note, exit_status);
-            return OptionScan::answered;
-        }
-        if (tools::CalibrationArguments::owns(code)) {
-            if (!calibration.take(code, optarg)) return OptionScan::invalid;
-            continue;
-        }
-        if (code == opt_version) return tools::show_version("ambx-bridge");
-        idle_given = idle_given || code == opt_idle;
-        if (!take_option(code, options)) return OptionScan::invalid;
-    }
+    const OptionScan scan = tools::scan_command_line(
+        argc, argv, command_line, {&calibration}, [&](int code, const char *value) {
+            idle_given = idle_given || code == opt_idle;
+            return take_option(code, value, options);
+        });
+    if (scan != OptionScan::run) return scan;
     if (optind < argc) {
-        invalid("takes no arguments: ", argv[optind]);
+        values.invalid("takes no arguments: ", argv[optind]);
         return OptionScan::invalid;
     }
     if (!options.mqtt.password_file.empty() && options.mqtt.user.empty()) {
-        invalid("--mqtt-password-file needs a user: --mqtt USER@HOST", "");
+        values.invalid("--mqtt-password-file needs a user: --mqtt USER@HOST");
         return OptionScan::invalid;
     }
     return settle(calibration, idle_given, options) ? OptionScan::run : OptionScan::invalid;

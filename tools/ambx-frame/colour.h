@@ -6,10 +6,7 @@
 
 namespace ambx::frame {
 
-// A colour as the tools take it (RRGGBB or #RRGGBB); false when it is none.
-bool parse_colour(const char *text, frames::Rgb &colour);
-
-// What to say to someone whose colour parse_colour refused.
+// What to say to someone whose colour was refused.
 constexpr char colour_forms[] = "give RRGGBB or #RRGGBB in hex";
 
 // Three words are C1 C2 C3, with triplets 0 and 4 black; five words are

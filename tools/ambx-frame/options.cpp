@@ -1,15 +1,10 @@
 #include "tools/ambx-frame/options.h"
 
-#include "tools/common/bridge_arguments.h"
-#include "frames/clock.h"
 #include "tools/ambx-frame/colour.h"
-#include "parsing/arguments.h"
+#include "tools/common/bridge_arguments.h"
+#include "tools/common/option_values.h"
 
-#include <getopt.h>
-
-#include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace ambx::frame {
 namespace {
@@ -45,7 +40,8 @@ const char usage[] =
     "failed, 2 for a wrong command line or input line. Ctrl-C ends a run between\n"
     "two frames.\n";
 
-constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+const char *const help[] = {usage};
+
 // A colour set by hand covers a lighting desk at E1.31's default priority
 // (rank 100) and ambx-grab's screen (150).
 constexpr int default_priority = 50;
@@ -60,7 +56,6 @@ enum LongOnly {
     opt_fps,
     opt_pipe,
     opt_wait,
-    opt_version
 };
 
 const option own_options[] = {
@@ -73,38 +68,10 @@ const option own_options[] = {
     {"fps", required_argument, nullptr, opt_fps},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"wait", required_argument, nullptr, opt_wait},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, opt_version},
 };
 
-std::vector<option> long_options()
-{
-    std::vector<option> table(std::begin(own_options), std::end(own_options));
-    tools::BridgeArguments::add_options(table);
-    table.push_back({nullptr, 0, nullptr, 0});
-    return table;
-}
-
-bool invalid(const char *what, const char *value = "")
-{
-    return tools::refuse("ambx-frame", "%s%s", what, value);
-}
-
-bool parse_seconds(const char *text, int64_t &ns)
-{
-    const std::optional<double> seconds = parsing::parse_decimal(text, 0, longest_seconds);
-    if (!seconds) return invalid("not a number of seconds: ", text);
-    ns = std::llround(*seconds * frames::nanoseconds_per_second);
-    return true;
-}
-
-bool parse_fps(const char *text, int64_t &period_ns)
-{
-    const std::optional<int64_t> fps = parsing::parse_number(text, 1, 1000);
-    if (!fps) return invalid("--fps takes a whole number from 1 to 1000, not ", text);
-    period_ns = frames::nanoseconds_per_second / *fps;
-    return true;
-}
+constexpr tools::ToolCommandLine command_line{"ambx-frame", "", own_options, help};
+constexpr tools::OptionValues values{"ambx-frame", tools::RangeWording::whole_number};
 
 struct Flags {
     int modes = 0; // how many of --off, --stdin, --demo, --identify
@@ -119,7 +86,7 @@ bool choose_mode(Options &options, Flags &flags, Mode mode)
     return true;
 }
 
-bool take_option(int code, Options &options, Flags &flags)
+bool take_option(int code, const char *value, Options &options, Flags &flags)
 {
     switch (code) {
     case opt_triplets: flags.triplets = true; return true;
@@ -127,11 +94,11 @@ bool take_option(int code, Options &options, Flags &flags)
     case opt_stdin: return choose_mode(options, flags, Mode::stdin_lines);
     case opt_demo: return choose_mode(options, flags, Mode::demo);
     case opt_identify: return choose_mode(options, flags, Mode::identify);
-    case opt_seconds: return parse_seconds(optarg, options.run_ns);
-    case opt_fps: return parse_fps(optarg, options.frame_period_ns);
-    case opt_pipe: options.pipe_path = optarg; return true;
-    case opt_wait: return parse_seconds(optarg, options.wait_ns);
-    default: return tools::point_to_help("ambx-frame"); // getopt has said what is wrong
+    case opt_seconds: return values.seconds(value, options.run_ns);
+    case opt_fps: return values.frames_per_second(value, options.frame_period_ns);
+    case opt_pipe: options.pipe_path = value; return true;
+    case opt_wait: return values.seconds(value, options.wait_ns);
+    default: return false; // the scan hands over only the options above
     }
 }
 
@@ -139,8 +106,9 @@ bool take_colours(char *const *words, int count, Options &options, const Flags &
 {
     const int wanted = flags.triplets ? frames::triplet_count : 3;
     if (count != wanted) {
-        return invalid(flags.triplets ? "--triplets takes five colours T0 T1 T2 T3 T4"
-                                      : "give three colours C1 C2 C3, or --triplets and five");
+        return values.invalid(flags.triplets
+                                  ? "--triplets takes five colours T0 T1 T2 T3 T4"
+                                  : "give three colours C1 C2 C3, or --triplets and five");
     }
     const char *bad = frame_from_colours(words, count, options.frame);
     if (bad != nullptr) {
@@ -152,12 +120,13 @@ bool take_colours(char *const *words, int count, Options &options, const Flags &
 
 bool check_arguments(char *const *words, int count, Options &options, const Flags &flags)
 {
-    if (flags.modes > 1) return invalid("--off, --stdin, --demo and --identify exclude each other");
+    if (flags.modes > 1)
+        return values.invalid("--off, --stdin, --demo and --identify exclude each other");
     const bool takes_colours =
         options.mode == Mode::identify || (options.mode == Mode::single && !flags.off);
     if (!takes_colours) {
         if (count > 0 || flags.triplets)
-            return invalid("--off, --stdin and --demo take no colours");
+            return values.invalid("--off, --stdin and --demo take no colours");
         return true;
     }
     if (flags.triplets) {
@@ -176,21 +145,12 @@ bool check_arguments(char *const *words, int count, Options &options, const Flag
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
-    tools::name_in_getopt_messages(argv, "ambx-frame");
     Flags flags;
-    const std::vector<option> table = long_options();
     tools::BridgeArguments bridge("ambx-frame", default_priority);
-    int code;
-    while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
-        if (code == 'h') {
-            fputs(usage, stdout);
-            return OptionScan::answered;
-        }
-        if (code == opt_version) return tools::show_version("ambx-frame");
-        const bool taken = tools::BridgeArguments::owns(code) ? bridge.take(code, optarg)
-                                                              : take_option(code, options, flags);
-        if (!taken) return OptionScan::invalid;
-    }
+    const OptionScan scan = tools::scan_command_line(
+        argc, argv, command_line, {&bridge},
+        [&](int code, const char *value) { return take_option(code, value, options, flags); });
+    if (scan != OptionScan::run) return scan;
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;
     return bridge.settle(options.bridge) ? OptionScan::run : OptionScan::invalid;
 }

@@ -1,18 +1,14 @@
 #include "tools/ambx-grab/options.h"
 
-#include "tools/common/bridge_arguments.h"
-#include "tools/common/calibration_arguments.h"
+#include "parsing/arguments.h"
 #include "tools/ambx-grab/picture_limit.h"
 #include "tools/ambx-grab/pixel_formats.h"
-#include "parsing/arguments.h"
+#include "tools/common/bridge_arguments.h"
+#include "tools/common/calibration_arguments.h"
+#include "tools/common/option_values.h"
 
-#include <getopt.h>
-
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace ambx::grab {
 namespace {
@@ -88,50 +84,37 @@ enum LongOnly {
     opt_show_regions,
     opt_pipe,
     opt_wait,
-    opt_version,
 };
 
-std::vector<option> long_options()
-{
-    std::vector<option> table = {
-        {"size", required_argument, nullptr, opt_size},
-        {"format", required_argument, nullptr, opt_format},
-        {"fb-geometry", required_argument, nullptr, opt_fb_geometry},
-        {"window", required_argument, nullptr, opt_window},
-        {"portal-token", required_argument, nullptr, opt_portal_token},
-        {"keep-trying", no_argument, nullptr, opt_keep_trying},
-        {"region", required_argument, nullptr, opt_region},
-        {"step", required_argument, nullptr, opt_step},
-        {"no-border-detection", no_argument, nullptr, opt_no_border_detection},
-        {"smooth", required_argument, nullptr, opt_smooth},
-        {"fps", required_argument, nullptr, opt_fps},
-        {"delay", required_argument, nullptr, opt_delay},
-        {"keep", no_argument, nullptr, opt_keep},
-        {"once", no_argument, nullptr, opt_once},
-        {"dry-run", no_argument, nullptr, opt_dry_run},
-        {"show-regions", no_argument, nullptr, opt_show_regions},
-        {"pipe", required_argument, nullptr, opt_pipe},
-        {"wait", required_argument, nullptr, opt_wait},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, opt_version},
-    };
-    tools::CalibrationArguments::add_options(table);
-    tools::BridgeArguments::add_options(table);
-    table.push_back({nullptr, 0, nullptr, 0});
-    return table;
-}
+const option own_options[] = {
+    {"size", required_argument, nullptr, opt_size},
+    {"format", required_argument, nullptr, opt_format},
+    {"fb-geometry", required_argument, nullptr, opt_fb_geometry},
+    {"window", required_argument, nullptr, opt_window},
+    {"portal-token", required_argument, nullptr, opt_portal_token},
+    {"keep-trying", no_argument, nullptr, opt_keep_trying},
+    {"region", required_argument, nullptr, opt_region},
+    {"step", required_argument, nullptr, opt_step},
+    {"no-border-detection", no_argument, nullptr, opt_no_border_detection},
+    {"smooth", required_argument, nullptr, opt_smooth},
+    {"fps", required_argument, nullptr, opt_fps},
+    {"delay", required_argument, nullptr, opt_delay},
+    {"keep", no_argument, nullptr, opt_keep},
+    {"once", no_argument, nullptr, opt_once},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"show-regions", no_argument, nullptr, opt_show_regions},
+    {"pipe", required_argument, nullptr, opt_pipe},
+    {"wait", required_argument, nullptr, opt_wait},
+};
 
-constexpr double longest_seconds = 1e9; // keeps nanoseconds within 64 bits
+const char *const help[] = {usage, tools::CalibrationArguments::help, exit_text};
+constexpr tools::ToolCommandLine command_line{"ambx-grab", "", own_options, help};
+constexpr tools::OptionValues values{"ambx-grab", tools::RangeWording::whole_number};
+
 // The screen is the background that anything set on purpose covers: a
 // lighting desk at E1.31's default priority (rank 100), raw UDP (100), and a
 // light-server client that keeps the protocol's default (128) all win.
 constexpr int default_priority = 150;
-constexpr int64_t ns_per_ms = 1'000'000;
-
-bool invalid(const char *what, std::string_view value = "")
-{
-    return tools::refuse("ambx-grab", "%s%.*s", what, static_cast<int>(value.size()), value.data());
-}
 
 bool parse_size(const char *text, Options &options)
 {
@@ -141,7 +124,7 @@ bool parse_size(const char *text, Options &options)
     const auto height = x == std::string_view::npos
                             ? std::nullopt
                             : parsing::parse_number(size.substr(x + 1), 1, 65535);
-    if (!width || !height) return invalid("--size takes WxH, such as 160x90, not ", text);
+    if (!width || !height) return values.invalid("--size takes WxH, such as 160x90, not ", text);
     options.width = static_cast<int>(*width);
     options.height = static_cast<int>(*height);
     return true;
@@ -162,7 +145,7 @@ bool parse_region_option(const char *text, Options &options)
     const std::string_view value(text);
     const auto index = parsing::parse_number(value.substr(0, value.find('=')), 0, 4);
     if (!index || value.find('=') == std::string_view::npos)
-        return invalid("--region takes N=X0,Y0,X1,Y1 with N from 0 to 4, not ", text);
+        return values.invalid("--region takes N=X0,Y0,X1,Y1 with N from 0 to 4, not ", text);
     const char *wrong = parse_region(value.substr(value.find('=') + 1),
                                      options.analyser.regions[static_cast<size_t>(*index)]);
     return wrong == nullptr || tools::refuse("ambx-grab", "--region %s %s", text, wrong);
@@ -178,68 +161,28 @@ bool parse_fb_geometry(const char *text, Options &options)
     return tools::refuse("ambx-grab", "--fb-geometry %s %s", text, wrong);
 }
 
-bool parse_whole(const char *name, const char *text, int64_t min, int64_t max, int64_t &value)
+bool take_option(int code, const char *value, Options &options)
 {
-    const std::optional<int64_t> number = parsing::parse_number(text, min, max);
-    if (!number)
-        return tools::refuse("ambx-grab", "%s takes a whole number from %lld to %lld, not %s", name,
-                             static_cast<long long>(min), static_cast<long long>(max), text);
-    value = *number;
-    return true;
-}
-
-bool parse_milliseconds(const char *name, const char *text, int64_t max, int64_t &ns)
-{
-    int64_t ms = 0;
-    if (!parse_whole(name, text, 0, max, ms)) return false;
-    ns = ms * ns_per_ms;
-    return true;
-}
-
-bool parse_seconds(const char *text, int64_t &ns)
-{
-    const std::optional<double> seconds = parsing::parse_decimal(text, 0, longest_seconds);
-    if (!seconds) return invalid("not a number of seconds: ", text);
-    ns = std::llround(*seconds * 1e9);
-    return true;
-}
-
-bool take_option(int code, Options &options, tools::CalibrationArguments &calibration,
-                 tools::BridgeArguments &bridge)
-{
-    if (tools::BridgeArguments::owns(code)) return bridge.take(code, optarg);
-    int64_t value = 0;
     switch (code) {
-    case opt_size: return parse_size(optarg, options);
-    case opt_format: return parse_format(optarg, options);
-    case opt_fb_geometry: return parse_fb_geometry(optarg, options);
-    case opt_window:
-        if (!parse_whole("--window", optarg, 1, UINT32_MAX, value)) return false;
-        options.window = static_cast<uint32_t>(value);
-        return true;
-    case opt_portal_token: options.portal_token = optarg; return true;
+    case opt_size: return parse_size(value, options);
+    case opt_format: return parse_format(value, options);
+    case opt_fb_geometry: return parse_fb_geometry(value, options);
+    case opt_window: return values.whole_number("--window", value, 1, UINT32_MAX, options.window);
+    case opt_portal_token: options.portal_token = value; return true;
     case opt_keep_trying: options.keep_trying = true; return true;
-    case opt_region: return parse_region_option(optarg, options);
-    case opt_step:
-        if (!parse_whole("--step", optarg, 1, 1000, value)) return false;
-        options.analyser.step = static_cast<int>(value);
-        return true;
+    case opt_region: return parse_region_option(value, options);
+    case opt_step: return values.whole_number("--step", value, 1, 1000, options.analyser.step);
     case opt_no_border_detection: options.analyser.detect_borders = false; return true;
-    case opt_smooth: return parse_milliseconds("--smooth", optarg, 60'000, options.smooth_ns);
-    case opt_fps:
-        if (!parse_whole("--fps", optarg, 1, 1000, value)) return false;
-        options.grab_period_ns = 1'000'000'000 / value;
-        return true;
-    case opt_delay: return parse_milliseconds("--delay", optarg, 10'000, options.delay_ns);
+    case opt_smooth: return values.milliseconds("--smooth", value, 60'000, options.smooth_ns);
+    case opt_fps: return values.frames_per_second(value, options.grab_period_ns);
+    case opt_delay: return values.milliseconds("--delay", value, 10'000, options.delay_ns);
     case opt_keep: options.keep = true; return true;
     case opt_once: options.once = true; return true;
     case opt_dry_run: options.dry_run = true; return true;
     case opt_show_regions: options.show_regions = true; return true;
-    case opt_pipe: options.pipe_path = optarg; return true;
-    case opt_wait: return parse_seconds(optarg, options.wait_ns);
-    default:
-        if (tools::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
-        return tools::point_to_help("ambx-grab"); // getopt or take has said what is wrong
+    case opt_pipe: options.pipe_path = value; return true;
+    case opt_wait: return values.seconds(value, options.wait_ns);
+    default: return false; // the scan hands over only the options above
     }
 }
 
@@ -266,33 +209,33 @@ bool parse_source(const char *text, Options &options)
         options.source_path = nullptr;
         return true;
     }
-    return invalid("SOURCE is raw:PATH, ppm:PATH, fb:DEVICE, x11[:DISPLAY], portal or "
-                   "pipewire:NODE, not ",
-                   text);
+    return values.invalid("SOURCE is raw:PATH, ppm:PATH, fb:DEVICE, x11[:DISPLAY], portal or "
+                          "pipewire:NODE, not ",
+                          text);
 }
 
 bool check_source(char *const *words, int count, Options &options)
 {
-    if (options.show_regions) return count == 0 || invalid("--show-regions takes no SOURCE");
-    if (count != 1) return invalid("give one SOURCE, such as raw:- or fb:/dev/fb0");
+    if (options.show_regions) return count == 0 || values.invalid("--show-regions takes no SOURCE");
+    if (count != 1) return values.invalid("give one SOURCE, such as raw:- or fb:/dev/fb0");
     if (!parse_source(words[0], options)) return false;
     const bool raw = options.source == SourceKind::raw;
-    if (raw && options.width == 0) return invalid("raw: needs --size WxH");
-    if (!raw && options.width != 0) return invalid("--size is for raw: sources only");
+    if (raw && options.width == 0) return values.invalid("raw: needs --size WxH");
+    if (!raw && options.width != 0) return values.invalid("--size is for raw: sources only");
     // Only now is the pixel size known, whatever the order of the options.
     if (raw && !picture_fits(options.width, options.height,
                              size_t(options.width) * options.format.bytes_per_pixel))
         return tools::refuse("ambx-grab", "--size %dx%d makes pictures " AMBX_BEYOND_PICTURE_LIMIT,
                              options.width, options.height);
     if (options.fb_geometry != nullptr && options.source != SourceKind::framebuffer)
-        return invalid("--fb-geometry is for fb: sources only");
+        return values.invalid("--fb-geometry is for fb: sources only");
     if (options.window != 0 && options.source != SourceKind::x11)
-        return invalid("--window is for x11 sources only");
+        return values.invalid("--window is for x11 sources only");
     if (options.portal_token != nullptr && options.source != SourceKind::portal)
-        return invalid("--portal-token is for the portal source only");
+        return values.invalid("--portal-token is for the portal source only");
     if (options.keep_trying && options.source != SourceKind::portal &&
         options.source != SourceKind::pipewire)
-        return invalid("--keep-trying is for the portal and pipewire: sources only");
+        return values.invalid("--keep-trying is for the portal and pipewire: sources only");
     return true;
 }
 
@@ -300,19 +243,12 @@ bool check_source(char *const *words, int count, Options &options)
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
-    tools::name_in_getopt_messages(argv, "ambx-grab");
-    const std::vector<option> table = long_options();
     tools::CalibrationArguments calibration("ambx-grab");
     tools::BridgeArguments bridge("ambx-grab", default_priority);
-    int code;
-    while ((code = getopt_long(argc, argv, "h", table.data(), nullptr)) != -1) {
-        if (code == 'h') {
-            printf("%s%s%s", usage, tools::CalibrationArguments::help, exit_text);
-            return OptionScan::answered;
-        }
-        if (code == opt_version) return tools::show_version("ambx-grab");
-        if (!take_option(code, options, calibration, bridge)) return OptionScan::invalid;
-    }
+    const OptionScan scan = tools::scan_command_line(
+        argc, argv, command_line, {&calibration, &bridge},
+        [&](int code, const char *value) { return take_option(code, value, options); });
+    if (scan != OptionScan::run) return scan;
     if (!check_source(argv + optind, argc - optind, options)) return OptionScan::invalid;
     if (!bridge.settle(options.bridge)) return OptionScan::invalid;
     if (!calibration.settle(options.calibration)) {

@@ -1,8 +1,6 @@
 #include "tools/ambx-virtual/options.h"
 
-#include "parsing/arguments.h"
-
-#include <getopt.h>
+#include "tools/common/option_values.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -56,7 +54,6 @@ enum Switch {
     silent,
     unplug_after,
     replug_after,
-    version,
 };
 
 const option switches[] = {
@@ -71,67 +68,54 @@ const option switches[] = {
     {"silent", no_argument, nullptr, silent},
     {"unplug-after", required_argument, nullptr, unplug_after},
     {"replug-after", required_argument, nullptr, replug_after},
-    {"version", no_argument, nullptr, version},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
 };
+
+const char *const help[] = {usage};
+// '+': the first word that is not an option starts COMMAND, whose own
+// options are left alone.
+constexpr tools::ToolCommandLine command_line{"ambx-virtual", "+", switches, help};
 
 // One bus holds 127 addresses; the root hub takes the first.
 constexpr long max_devices = 126;
 constexpr long max_seconds = 1'000'000;
 
-bool number_from(const char *text, int64_t max, int &number)
-{
-    const std::optional<int64_t> value = parsing::parse_number(text, 0, max);
-    if (!value) return false;
-    number = static_cast<int>(*value);
-    return true;
-}
-
 bool apply(int chosen, const char *value, Options &options)
 {
     ambx::ControllerFaults &faults = options.faults;
     switch (chosen) {
-    case controllers: return number_from(value, max_devices, options.controllers);
-    case foreign: return number_from(value, max_devices, options.foreign_devices);
+    case controllers: return tools::read_whole_number(value, 0, max_devices, options.controllers);
+    case foreign: return tools::read_whole_number(value, 0, max_devices, options.foreign_devices);
     case log: options.log_path = value; return !options.log_path.empty();
     case lights: options.lights = true; return true;
-    case timeout:
-        return number_from(value, max_seconds, options.timeout_seconds) &&
-               options.timeout_seconds > 0;
+    case timeout: return tools::read_whole_number(value, 1, max_seconds, options.timeout_seconds);
     case refuse_configuration: faults.configuration_refused = true; return true;
     case refuse_claim: faults.claim_refused = true; return true;
     case fail_writes: faults.write_error = -EPIPE; return true;
     case silent: faults.silent = true; return true;
-    case unplug_after: return number_from(value, 1L << 30, faults.unplug_after_reports);
-    case replug_after: return number_from(value, max_seconds * 1000, options.replug_after_ms);
-    default: return false;
+    case unplug_after:
+        return tools::read_whole_number(value, 0, 1L << 30, faults.unplug_after_reports);
+    case replug_after:
+        return tools::read_whole_number(value, 0, max_seconds * 1000, options.replug_after_ms);
+    default: return false; // the scan hands over only the switches above
     }
+}
+
+bool take_switch(int chosen, const char *value, Options &options)
+{
+    return apply(chosen, value, options) ||
+           tools::refuse("ambx-virtual", "bad value '%s' for --%s", value,
+                         switches[chosen - controllers].name);
 }
 
 } // namespace
 
 OptionScan scan_options(int argc, char **argv, Options &options)
 {
-    tools::name_in_getopt_messages(argv, "ambx-virtual");
-    // '+': the first word that is not an option starts COMMAND, whose own
-    // options are left alone.
-    int chosen = 0;
-    while ((chosen = getopt_long(argc, argv, "+h", switches, nullptr)) != -1) {
-        if (chosen == 'h') {
-            fputs(usage, stdout);
-            return OptionScan::answered;
-        }
-        if (chosen == version) return tools::show_version("ambx-virtual");
-        if (!apply(chosen, optarg, options)) {
-            if (chosen == '?') // getopt has said what is wrong
-                tools::point_to_help("ambx-virtual");
-            else
-                tools::refuse("ambx-virtual", "bad value '%s' for --%s", optarg,
-                              switches[chosen - controllers].name);
-            return OptionScan::invalid;
-        }
-    }
+    const OptionScan scan =
+        tools::scan_command_line(argc, argv, command_line, {}, [&](int chosen, const char *value) {
+            return take_switch(chosen, value, options);
+        });
+    if (scan != OptionScan::run) return scan;
     options.command.assign(argv + optind, argv + argc);
     if (options.command.empty()) {
         tools::refuse("ambx-virtual", "no COMMAND given");

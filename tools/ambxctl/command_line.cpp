@@ -1,6 +1,7 @@
 #include "tools/ambxctl/command_line.h"
 
 #include "parsing/arguments.h"
+#include "tools/common/option_values.h"
 
 #include <getopt.h>
 
@@ -144,14 +145,10 @@ class OperandReader {
     template <typename T>
     bool number(std::string_view text, const char *name, int64_t min, int64_t max, T &out)
     {
-        const std::optional<int64_t> value = parsing::parse_number(text, min, max);
-        if (!value) {
-            error = std::string(name) + " '" + std::string(text) + "' is not a number from " +
-                    std::to_string(min) + " to " + std::to_string(max);
-            return false;
-        }
-        out = static_cast<T>(*value);
-        return true;
+        if (tools::read_whole_number(text, min, max, out)) return true;
+        error = std::string(name) + " '" + std::string(text) + "' is not a number from " +
+                std::to_string(min) + " to " + std::to_string(max);
+        return false;
     }
 
     bool colour(std::string_view text, uint32_t &out)

@@ -1,7 +1,6 @@
 #include "tools/common/bridge_arguments.h"
 
-#include "parsing/arguments.h"
-#include "tools/common/option_scan.h"
+#include "tools/common/option_values.h"
 
 namespace ambx::tools {
 namespace {
@@ -12,13 +11,13 @@ constexpr int priority_code = bridge_code + 1;
 
 } // namespace
 
-void BridgeArguments::add_options(std::vector<option> &table)
+void BridgeArguments::add_options(std::vector<option> &table) const
 {
     table.push_back({"bridge", required_argument, nullptr, bridge_code});
     table.push_back({"priority", required_argument, nullptr, priority_code});
 }
 
-bool BridgeArguments::owns(int code) { return code == bridge_code || code == priority_code; }
+bool BridgeArguments::owns(int code) const { return code == bridge_code || code == priority_code; }
 
 bool BridgeArguments::take(int code, const char *value)
 {
@@ -27,11 +26,10 @@ bool BridgeArguments::take(int code, const char *value)
         return frames::read_light_server_address(value, target_) ||
                tools::refuse(program_, "--bridge takes [ADDRESS:]PORT, not %s", value);
     }
-    const auto priority = parsing::parse_number(value, 0, frames::light_server_lowest_priority);
-    if (!priority)
-        return tools::refuse(program_, "--priority takes 0 to %d, not %s",
-                             frames::light_server_lowest_priority, value);
-    priority_ = static_cast<int>(*priority);
+    const OptionValues values(program_, RangeWording::bounds);
+    if (!values.whole_number("--priority", value, 0, frames::light_server_lowest_priority,
+                             priority_))
+        return false;
     priority_given_ = true;
     return true;
 }

@@ -4,28 +4,21 @@
 #pragma once
 
 #include "frames/light_server_target.h"
-
-#include <getopt.h>
-
-#include <vector>
+#include "tools/common/option_scan.h"
 
 namespace ambx::tools {
 
-class BridgeArguments {
+class BridgeArguments final : public OptionGroup {
   public:
     BridgeArguments(const char *program, int default_priority)
         : program_(program), priority_(default_priority)
     {
     }
 
-    // Adds the two options to a getopt_long table (before its terminating
-    // entry, which the caller adds last).
-    static void add_options(std::vector<option> &table);
-    // Whether getopt_long's code is one of these options.
-    static bool owns(int code);
+    void add_options(std::vector<option> &table) const override;
+    bool owns(int code) const override;
+    bool take(int code, const char *value) override;
 
-    // False, with a message, when the value is bad.
-    bool take(int code, const char *value);
     // False, with a message, for --priority without --bridge.
     bool settle(frames::LightServerTarget &target) const;
 

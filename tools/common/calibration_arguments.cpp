@@ -2,8 +2,6 @@
 
 #include "frames/calibration_file.h"
 
-#include <cstdio>
-
 namespace ambx::tools {
 namespace {
 
@@ -28,7 +26,7 @@ const char CalibrationArguments::help[] =
     "  --gain-red X, --gain-green X, --gain-blue X      white balance, 0 to 4\n"
     "  --minimum-level N    the lights never go darker than N of 255 (default 0)\n";
 
-void CalibrationArguments::add_options(std::vector<option> &table)
+void CalibrationArguments::add_options(std::vector<option> &table) const
 {
     table.push_back({"config", required_argument, nullptr, config_code});
     for (size_t i = 0; i < frames::calibration_keys.size(); ++i)
@@ -36,7 +34,7 @@ void CalibrationArguments::add_options(std::vector<option> &table)
                          first_key_code + static_cast<int>(i)});
 }
 
-bool CalibrationArguments::owns(int code)
+bool CalibrationArguments::owns(int code) const
 {
     return code >= config_code &&
            code < first_key_code + static_cast<int>(frames::calibration_keys.size());
@@ -49,11 +47,9 @@ bool CalibrationArguments::take(int code, const char *value)
         return true;
     }
     frames::Calibration scratch;
-    if (frames::set_calibration_key(scratch, key_of(code), value) != frames::KeyOutcome::set) {
-        fprintf(stderr, "%s: --%s takes %s, not \"%s\"\n", program_, key_of(code),
-                frames::calibration_key_range(key_of(code)), value);
-        return false;
-    }
+    if (frames::set_calibration_key(scratch, key_of(code), value) != frames::KeyOutcome::set)
+        return refuse(program_, "--%s takes %s, not \"%s\"", key_of(code),
+                      frames::calibration_key_range(key_of(code)), value);
     options_.emplace_back(code, value);
     return true;
 }

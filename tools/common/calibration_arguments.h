@@ -5,29 +5,24 @@
 
 #include "frames/calibration.h"
 #include "frames/calibration_file.h"
-
-#include <getopt.h>
+#include "tools/common/option_scan.h"
 
 #include <utility>
 #include <vector>
 
 namespace ambx::tools {
 
-class CalibrationArguments {
+class CalibrationArguments final : public OptionGroup {
   public:
     explicit CalibrationArguments(const char *program) : program_(program) {}
 
-    // Adds --config and the keys' options to a getopt_long table (before its
-    // terminating entry, which the caller adds last).
-    static void add_options(std::vector<option> &table);
-    // Whether getopt_long's code is one of these options.
-    static bool owns(int code);
+    void add_options(std::vector<option> &table) const override;
+    bool owns(int code) const override;
+    // Checks the value at once, so that errors come in command-line order.
+    bool take(int code, const char *value) override;
     // Lines for a program's --help.
     static const char help[];
 
-    // Checks the value at once, so that errors come in command-line order;
-    // false, with a message, when it is bad.
-    bool take(int code, const char *value);
     // Defaults, then the file, then the options. The file may also hold the
     // program's own keys.
     bool settle(frames::Calibration &calibration,

@@ -1,6 +1,14 @@
-// How a tool's reading of its command line ends, and the words every tool
-// uses there: the version line, and a wrong command line pointed at --help.
+// How a tool's reading of its command line goes and ends, and the words every
+// tool uses there: the help, the version line, and a wrong command line
+// pointed at --help.
 #pragma once
+
+#include <getopt.h>
+
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <vector>
 
 namespace ambx::tools {
 
@@ -14,10 +22,37 @@ enum class OptionScan {
 // wrong command line.
 constexpr int exit_status(OptionScan scan) { return scan == OptionScan::invalid ? 2 : 0; }
 
-// getopt names the program by argv[0] in its messages ("unrecognized
-// option"); this makes that the program's name, never the path it was
-// started by.
-void name_in_getopt_messages(char **argv, const char *program);
+// Options that several tools take alike, such as the colour stage.
+class OptionGroup {
+  public:
+    // Adds the group's entries to a getopt_long table.
+    virtual void add_options(std::vector<option> &table) const = 0;
+    // Whether getopt_long's code is one of the group's options.
+    virtual bool owns(int code) const = 0;
+    // False when the value is wrong, said with the pointer to --help.
+    virtual bool take(int code, const char *value) = 0;
+
+  protected:
+    ~OptionGroup() = default;
+};
+
+// What a tool tells the scan about its own command line.
+struct ToolCommandLine {
+    const char *program;
+    const char *short_options;         // beyond -h; a leading '+' stops at the first operand
+    std::span<const option> options;   // beyond --help and --version
+    std::span<const char *const> help; // printed one after the other for --help
+};
+
+// Takes one of the tool's own options; false when it is wrong, said with the
+// pointer to --help.
+using TakeOption = std::function<bool(int code, const char *value)>;
+
+// Reads the options up to the operands, which start at optind: answers
+// --help and --version, hands each group its options and the tool the rest,
+// and points getopt's complaints, made under the program's name, at --help.
+OptionScan scan_command_line(int argc, char **argv, const ToolCommandLine &line,
+                             std::initializer_list<OptionGroup *> groups, const TakeOption &take);
 
 // "PROGRAM VERSION" on standard output.
 OptionScan show_version(const char *program);

@@ -1,0 +1,14 @@
+// A colour for the lights as the tools take it: RRGGBB or #RRGGBB in hex.
+#pragma once
+
+#include "frames/colours.h"
+
+#include <optional>
+#include <string_view>
+
+namespace ambx::tools {
+
+// Nothing when the text is no colour.
+std::optional<frames::Rgb> read_colour(std::string_view text);
+
+} // namespace ambx::tools
