@@ -11,8 +11,10 @@
 
 namespace ambx::protocol {
 
-// A named pipe that ambxd opens once per frame and never creates.
-constexpr const char *pipe_path = "/tmp/AMBXPIPE";
+// A named pipe that ambxd opens once per frame and never creates. The macro
+// joins it into help texts at compile time.
+#define AMBX_PIPE_PATH "/tmp/AMBXPIPE"
+constexpr const char *pipe_path = AMBX_PIPE_PATH;
 
 // One frame per opening: a header that the reader never looks at, then five
 // red-green-blue triplets.

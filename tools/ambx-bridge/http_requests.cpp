@@ -1,6 +1,6 @@
 #include "tools/ambx-bridge/http_requests.h"
 
-#include "parsing/arguments.h"
+#include "tools/common/colour_argument.h"
 
 #include <cjson/cJSON.h>
 
@@ -41,12 +41,10 @@ BodyFault read_colours(const cJSON *value, frames::Colours &colours)
         return fault("colours", "takes a list of one or five colours \"rrggbb\"");
     for (int i = 0; i < frames::triplet_count; ++i) {
         const cJSON *item = cJSON_GetArrayItem(value, count == 1 ? 0 : i);
-        const auto packed =
-            cJSON_IsString(item) ? parsing::parse_colour(item->valuestring) : std::nullopt;
-        if (!packed) return fault("colours", "takes colours as \"rrggbb\"");
-        colours[static_cast<size_t>(i)] = {static_cast<uint8_t>(*packed >> 16),
-                                           static_cast<uint8_t>(*packed >> 8),
-                                           static_cast<uint8_t>(*packed)};
+        const auto colour =
+            cJSON_IsString(item) ? tools::read_colour(item->valuestring) : std::nullopt;
+        if (!colour) return fault("colours", "takes colours as \"rrggbb\"");
+        colours[static_cast<size_t>(i)] = *colour;
     }
     return {};
 }

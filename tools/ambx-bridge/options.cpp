@@ -49,7 +49,7 @@ const char usage[] =
     "  --http [ADDRESS:]PORT|off  the page and the HTTP API (default 19080)\n"
     "  --http-token FILE          takes changes from other machines that send\n"
     "                             Authorization: Bearer with the token in FILE\n"
-    "  --pipe PATH                the named pipe (default /tmp/AMBXPIPE)\n"
+    "  --pipe PATH                the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  -v, --verbose              says which input is shown whenever that changes\n"
     "  -h, --help                 this help\n"
     "      --version              the version\n"

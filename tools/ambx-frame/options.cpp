@@ -26,7 +26,7 @@ const char usage[] =
     "  --seconds S   how long --demo or --identify runs (--identify: 3), or how long\n"
     "                one frame holds its place (sent again every second)\n"
     "  --fps N       at most N frames per second, 1 to 1000 (default 25)\n"
-    "  --pipe PATH   the named pipe (default /tmp/AMBXPIPE)\n"
+    "  --pipe PATH   the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  --wait S      gives up when no reader opens the pipe within S seconds (default 10),\n"
     "                or when the bridge does not take the one frame within S seconds\n"
     "  --bridge [ADDRESS:]PORT  sends to ambx-bridge's light server instead of the\n"

@@ -48,7 +48,7 @@ const char usage[] =
     "  --once                  one picture: prints its colours, writes one frame\n"
     "  --dry-run               prints the frames' colours instead of writing them\n"
     "  --show-regions          prints the regions and the lights each triplet drives\n"
-    "  --pipe PATH             the named pipe (default /tmp/AMBXPIPE)\n"
+    "  --pipe PATH             the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  --wait S                gives up when no reader opens the pipe within S s\n"
     "                          (default 10)\n"
     "  --bridge [ADDRESS:]PORT sends to ambx-bridge's light server instead of the\n"
