@@ -218,8 +218,8 @@ bool settle(const tools::CalibrationArguments &calibration, bool idle_given, Opt
     if (!make_missing_file(calibration.config_path())) return false;
     std::optional<int64_t> file_idle;
     const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
-                                            file_idle =
-                                                parsing::parse_number(value, 0, longest_idle_seconds);
+                                            file_idle = parsing::parse_number(value, 0,
+                                                                              longest_idle_seconds);
                                             return file_idle.has_value();
                                         }}};
     if (!calibration.settle(options.calibration, own_keys)) return false;
@@ -251,7 +251,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             return OptionScan::answered;
         }
         if (tools::CalibrationArguments::owns(code)) {
-            if (!calibration.take(code, optarg)) return OptionScan::invalid;
+            if (!calibration.read_option(code, optarg)) return OptionScan::invalid;
             continue;
         }
         if (code == opt_version) return tools::show_version("ambx-bridge");

@@ -187,8 +187,8 @@ OptionScan scan_options(int argc, char **argv, Options &options)
             return OptionScan::answered;
         }
         if (code == opt_version) return tools::show_version("ambx-frame");
-        const bool taken = tools::BridgeArguments::owns(code) ? bridge.take(code, optarg)
-                                                               : take_option(code, options, flags);
+        const bool taken = tools::BridgeArguments::owns(code) ? bridge.read_option(code, optarg)
+                                                              : take_option(code, options, flags);
         if (!taken) return OptionScan::invalid;
     }
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;

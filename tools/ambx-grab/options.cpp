@@ -207,7 +207,7 @@ bool parse_seconds(const char *text, int64_t &ns)
 bool take_option(int code, Options &options, tools::CalibrationArguments &calibration,
                  tools::BridgeArguments &bridge)
 {
-    if (tools::BridgeArguments::owns(code)) return bridge.take(code, optarg);
+    if (tools::BridgeArguments::owns(code)) return bridge.read_option(code, optarg);
     int64_t value = 0;
     switch (code) {
     case opt_size: return parse_size(optarg, options);
@@ -238,7 +238,8 @@ bool take_option(int code, Options &options, tools::CalibrationArguments &calibr
     case opt_pipe: options.pipe_path = optarg; return true;
     case opt_wait: return parse_seconds(optarg, options.wait_ns);
     default:
-        if (tools::CalibrationArguments::owns(code) && calibration.take(code, optarg)) return true;
+        if (tools::CalibrationArguments::owns(code) && calibration.read_option(code, optarg))
+            return true;
         return tools::point_to_help("ambx-grab"); // getopt or take has said what is wrong
     }
 }

@@ -20,7 +20,7 @@ void BridgeArguments::add_options(std::vector<option> &table)
 
 bool BridgeArguments::owns(int code) { return code == bridge_code || code == priority_code; }
 
-bool BridgeArguments::take(int code, const char *value)
+bool BridgeArguments::read_option(int code, const char *value)
 {
     if (code == bridge_code) {
         target_.on = true;

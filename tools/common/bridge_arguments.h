@@ -25,7 +25,7 @@ class BridgeArguments {
     static bool owns(int code);
 
     // False, with a message, when the value is bad.
-    bool take(int code, const char *value);
+    bool read_option(int code, const char *value);
     // False, with a message, for --priority without --bridge.
     bool settle(frames::LightServerTarget &target) const;
 

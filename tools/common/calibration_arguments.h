@@ -27,7 +27,7 @@ class CalibrationArguments {
 
     // Checks the value at once, so that errors come in command-line order;
     // false, with a message, when it is bad.
-    bool take(int code, const char *value);
+    bool read_option(int code, const char *value);
     // Defaults, then the file, then the options. The file may also hold the
     // program's own keys.
     bool settle(frames::Calibration &calibration,
