@@ -1,10 +1,12 @@
 #include "daemon/stop_signals.h"
 
+#include "signals/stop_flag.h"
+
 #include <unistd.h>
 
 namespace {
 
-volatile sig_atomic_t stop_signal = 0;
+ambx::signals::StopFlag stop_flag;
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // A stop that lands between the loop's check and its open would leave the
@@ -13,7 +15,7 @@ constexpr unsigned stop_retry_seconds = 1;
 
 void record_stop(int signal)
 {
-    stop_signal = signal;
+    stop_flag.record(signal);
     alarm(stop_retry_seconds);
 }
 
@@ -38,7 +40,7 @@ void install_stop_signals()
 
 void cancel_stop_retry() { alarm(0); }
 
-bool stop_requested() { return stop_signal != 0; }
+bool stop_requested() { return stop_flag.requested(); }
 
 sigset_t stop_signal_set()
 {

@@ -50,7 +50,7 @@ std::string read_line(std::string_view line, Calibration &calibration,
     if (equals == std::string_view::npos || key.empty()) return "expected key = value";
     const std::string_view value = trimmed(line.substr(equals + 1));
     if (const OwnKey *own = find_own(own_keys, key)) {
-        if (own->take(value)) return {};
+        if (own->set(value)) return {};
         return bad_value_message(key, own->range, value);
     }
     switch (set_calibration_key(calibration, key, value)) {
@@ -76,28 +76,22 @@ FileError read_calibration_text(std::string_view text, Calibration &calibration,
     return {};
 }
 
-bool read_calibration_file(const char *program, const char *path, Calibration &calibration,
-                           std::span<const OwnKey> own_keys)
+Result<bool> read_calibration_file(const char *path, Calibration &calibration,
+                                   std::span<const OwnKey> own_keys)
 {
     FILE *file = fopen(path, "rbe");
-    if (file == nullptr) {
-        fprintf(stderr, "%s: cannot read %s: %s\n", program, path, strerror(errno));
-        return false;
-    }
+    if (file == nullptr) return {false, message_of("cannot read %s: %s", path, strerror(errno))};
     std::string text(largest_file + 1, '\0');
     const size_t size = fread(text.data(), 1, text.size(), file);
     const int error = ferror(file) != 0 ? errno : 0;
     fclose(file);
-    if (error != 0 || size > largest_file) {
-        fprintf(stderr, "%s: cannot read %s: %s\n", program, path,
-                error != 0 ? strerror(error) : "larger than 64 KiB");
-        return false;
-    }
+    if (error != 0 || size > largest_file)
+        return {false, message_of("cannot read %s: %s", path,
+                                  error != 0 ? strerror(error) : "larger than 64 KiB")};
     text.resize(size);
     const FileError wrong = read_calibration_text(text, calibration, own_keys);
     if (wrong.line == 0) return true;
-    fprintf(stderr, "%s: %s:%u: %s\n", program, path, wrong.line, wrong.message.c_str());
-    return false;
+    return {false, message_of("%s:%u: %s", path, wrong.line, wrong.message.c_str())};
 }
 
 } // namespace ambx::frames

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "frames/calibration.h"
+#include "frames/result.h"
 
 #include <functional>
 #include <span>
@@ -27,16 +28,17 @@ struct FileError {
 // such as the bridge's idle time; unknown to every other program.
 struct OwnKey {
     std::string_view name;
-    const char *range;                          // what it takes, for a message
-    std::function<bool(std::string_view)> take; // false for a bad value
+    const char *range;                         // what it takes, for a message
+    std::function<bool(std::string_view)> set; // false for a bad value
 };
 
 // Sets what the text says on top of `calibration`.
 FileError read_calibration_text(std::string_view text, Calibration &calibration,
                                 std::span<const OwnKey> own_keys = {});
 
-// Reads the file at `path`; errors go to standard error after `program`.
-bool read_calibration_file(const char *program, const char *path, Calibration &calibration,
-                           std::span<const OwnKey> own_keys = {});
+// Reads the file at `path`; false with the message that says what is wrong
+// ("PATH:LINE: ..." for a wrong line).
+Result<bool> read_calibration_file(const char *path, Calibration &calibration,
+                                   std::span<const OwnKey> own_keys = {});
 
 } // namespace ambx::frames

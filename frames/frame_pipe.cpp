@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace ambx::frames {
@@ -83,34 +82,32 @@ Opened open_for_writing(const char *path, int64_t deadline_ns, int stops_before 
     return open_when_reader_comes(path, deadline_ns, stops_before);
 }
 
-void report_opening(const char *program, const Opened &opened, const char *path, int64_t wait_ns)
+// What a failed opening says, after the program's name.
+std::string opening_message(const Opened &opened, const char *path, int64_t wait_ns)
 {
     switch (opened.outcome) {
     case Opening::missing:
-        fprintf(stderr, "%s: %s does not exist; create the pipe with: mkfifo %s\n", program, path,
-                path);
-        break;
-    case Opening::not_a_pipe:
-        fprintf(stderr, "%s: %s is not a named pipe (FIFO)\n", program, path);
-        break;
+        return message_of("%s does not exist; create the pipe with: mkfifo %s", path, path);
+    case Opening::not_a_pipe: return message_of("%s is not a named pipe (FIFO)", path);
     case Opening::no_reader:
-        fprintf(stderr, "%s: no reader opened %s within %g s; is ambxd running?\n", program, path,
-                static_cast<double>(wait_ns) / nanoseconds_per_second);
-        break;
+        return message_of("no reader opened %s within %g s; is ambxd running?", path,
+                          static_cast<double>(wait_ns) / nanoseconds_per_second);
     case Opening::no_wakeup:
-        fprintf(stderr, "%s: cannot wait for a reader of %s: install_interruption() never ran\n",
-                program, path);
-        break;
-    case Opening::failed:
-        fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(opened.error));
-        break;
+        return message_of("cannot wait for a reader of %s: install_interruption() never ran", path);
+    case Opening::failed: return message_of("cannot open %s: %s", path, strerror(opened.error));
     case Opening::open:
     case Opening::stopped: break;
     }
+    return {};
 }
 
-// Error 0 stands for a write that took only part of the frame.
-const char *failure_text(int error) { return error == 0 ? "short write" : strerror(error); }
+// Stands for a write that took only part of the frame.
+constexpr int short_write = -1;
+
+const char *failure_text(int error)
+{
+    return error == short_write ? "short write" : strerror(error);
+}
 
 } // namespace
 
@@ -118,13 +115,13 @@ const char *failure_text(int error) { return error == 0 ? "short write" : strerr
 // closes right after it has read its frame; a writer that opened again before
 // that would join the old opening, and its frame would go unread. The pause
 // after each close keeps the next frame out of the opening before it.
-Delivery FramePipe::deliver(const protocol::Frame &frame)
+Result<Delivery> FramePipe::deliver(const protocol::Frame &frame)
 {
     if (!sleep_until(keep_away_until_ns_)) return Delivery::stopped;
     return deliver_until(frame, monotonic_ns() + wait_ns_, 0);
 }
 
-Delivery FramePipe::sign_off(bool stopped)
+Result<Delivery> FramePipe::sign_off(bool stopped)
 {
     if (!stopped) return deliver(protocol::Frame{});
     const int stops = stops_received();
@@ -132,73 +129,61 @@ Delivery FramePipe::sign_off(bool stopped)
     return deliver_until(protocol::Frame{}, monotonic_ns() + wait_ns_, stops);
 }
 
-Delivery FramePipe::deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
-                                  int stops_before)
+Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
+                                          int stops_before)
 {
     for (;;) {
         const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
         if (opened.outcome == Opening::stopped) return Delivery::stopped;
-        if (opened.outcome != Opening::open) {
-            report_opening(program_, opened, path_, wait_ns_);
-            return Delivery::failed;
-        }
-        if (write_and_close(opened.fd, frame)) return Delivery::written;
+        if (opened.outcome != Opening::open)
+            return {Delivery::failed, opening_message(opened, path_, wait_ns_)};
+        const int error = write_and_close(opened.fd, frame);
+        if (error == 0) return Delivery::written;
         // The reader closed between our open and our write, as ambxd does at
         // the end of a pass: the frame goes to its next opening instead.
-        if (errno == EPIPE) continue;
-        fprintf(stderr, "%s: writing to %s failed: %s\n", program_, path_, failure_text(errno));
-        return Delivery::failed;
+        if (error == EPIPE) continue;
+        return {Delivery::failed,
+                message_of("writing to %s failed: %s", path_, failure_text(error))};
     }
 }
 
-Attempt FramePipe::try_deliver(const protocol::Frame &frame)
+Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)
 {
-    if (monotonic_ns() < keep_away_until_ns_) return Attempt::no_reader;
+    // Put together only when it is returned: an event loop tries often.
+    const auto no_reader = [this] {
+        return Result<Attempt>{Attempt::no_reader,
+                               message_of("no reader has %s open; is ambxd running?", path_)};
+    };
+    if (monotonic_ns() < keep_away_until_ns_) return no_reader();
     for (;;) {
         const Opened opened = open_for_writing(path_, no_wait);
         switch (opened.outcome) {
         case Opening::open: break;
-        case Opening::missing: return Attempt::missing;
-        case Opening::not_a_pipe: return Attempt::not_a_pipe;
+        case Opening::missing: return {Attempt::missing, opening_message(opened, path_, 0)};
+        case Opening::not_a_pipe: return {Attempt::not_a_pipe, opening_message(opened, path_, 0)};
         case Opening::no_reader:
         case Opening::stopped:
-        case Opening::no_wakeup: return Attempt::no_reader;
-        case Opening::failed: last_error_ = opened.error; return Attempt::failed;
+        case Opening::no_wakeup: return no_reader();
+        case Opening::failed:
+            return {Attempt::failed,
+                    message_of("cannot write to %s: %s", path_, failure_text(opened.error))};
         }
-        if (write_and_close(opened.fd, frame)) return Attempt::written;
-        if (errno == EPIPE) continue; // as in deliver_until
-        last_error_ = errno;
-        return Attempt::failed;
+        const int error = write_and_close(opened.fd, frame);
+        if (error == 0) return Attempt::written;
+        if (error == EPIPE) continue; // as in deliver_until
+        return {Attempt::failed, message_of("cannot write to %s: %s", path_, failure_text(error))};
     }
 }
 
-void FramePipe::report(Attempt attempt) const
-{
-    switch (attempt) {
-    case Attempt::missing: report_opening(program_, {Opening::missing}, path_, 0); break;
-    case Attempt::not_a_pipe: report_opening(program_, {Opening::not_a_pipe}, path_, 0); break;
-    case Attempt::no_reader:
-        fprintf(stderr, "%s: no reader has %s open; is ambxd running?\n", program_, path_);
-        break;
-    case Attempt::failed:
-        fprintf(stderr, "%s: cannot write to %s: %s\n", program_, path_, failure_text(last_error_));
-        break;
-    case Attempt::written: break;
-    }
-}
-
-bool FramePipe::write_and_close(int fd, const protocol::Frame &frame)
+int FramePipe::write_and_close(int fd, const protocol::Frame &frame)
 {
     const ssize_t written = write(fd, frame.bytes, protocol::frame_size);
-    const int error = written < 0 ? errno : 0; // 0: a short write
+    const int error = written < 0 ? errno : short_write;
     close(fd);
     keep_away_until_ns_ = monotonic_ns() + pause_ns_;
-    if (written == static_cast<ssize_t>(protocol::frame_size)) {
-        ++frames_written_;
-        return true;
-    }
-    errno = error;
-    return false;
+    if (written != static_cast<ssize_t>(protocol::frame_size)) return error;
+    ++frames_written_;
+    return 0;
 }
 
 } // namespace ambx::frames

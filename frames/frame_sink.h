@@ -4,22 +4,27 @@
 #pragma once
 
 #include "protocol/pipe_protocol.h"
+#include "frames/result.h"
 
 namespace ambx::frames {
 
-enum class Delivery { written, stopped, failed };
+// pending: the delivery goes on, and hands over its news first so that the
+// program can say it at once; deliver the same frame again to go on. Only a
+// delivery that waits for a light server to take one frame returns it.
+enum class Delivery { written, stopped, failed, pending };
 
 class FrameSink {
   public:
     virtual ~FrameSink() = default;
 
-    // Failures are reported on standard error.
-    virtual Delivery deliver(const protocol::Frame &frame) = 0;
+    // A failure comes back with its message; a delivery may also bring news
+    // for the program to print (a server lost, reached again).
+    virtual Result<Delivery> deliver(const protocol::Frame &frame) = 0;
     // The source is done and hands the lights on: the pipe gets one black
     // frame, a light server loses this source from its list so that the
     // next one shows. After a stop (`stopped`) only a further stop cuts its
     // wait short.
-    virtual Delivery sign_off(bool stopped) = 0;
+    virtual Result<Delivery> sign_off(bool stopped) = 0;
 
     virtual unsigned long frames_written() const = 0;
     // For messages: the pipe's path, or the server's address.

@@ -1,11 +1,14 @@
 #include "frames/interruption.h"
 
 #include "frames/clock.h"
+#include "signals/stop_flag.h"
 
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 #include <time.h>
+
+#include <cstring>
 
 namespace ambx::frames {
 namespace {
@@ -14,8 +17,7 @@ constexpr int64_t rewake_ns = 10'000'000;
 
 constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile sig_atomic_t stop_signal_received = 0;
-volatile sig_atomic_t stop_count = 0;
+signals::StopFlag stops;
 timer_t wakeup_timer;
 bool wakeup_timer_created = false; // the zero id may name a timer of someone else's
 
@@ -35,8 +37,7 @@ void on_wakeup(int) {}
 // wake-up ends such a call within a few milliseconds.
 void on_stop(int signal)
 {
-    stop_signal_received = signal;
-    stop_count = stop_count + 1;
+    stops.record(signal);
     set_wakeup(0, rewake_ns);
 }
 
@@ -53,12 +54,13 @@ void handle(int signal, void (*handler)(int))
 
 } // namespace
 
-bool install_interruption()
+Result<bool> install_interruption()
 {
     sigevent event = {};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
-    if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0) return false;
+    if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0)
+        return {false, message_of("cannot set up its timer: %s", strerror(errno))};
     wakeup_timer_created = true;
     handle(SIGALRM, on_wakeup);
     for (const int stop : stop_signals) handle(stop, on_stop);
@@ -66,11 +68,11 @@ bool install_interruption()
     return true;
 }
 
-bool stop_requested() { return stop_count != 0; }
+bool stop_requested() { return stops.requested(); }
 
-int stop_signal() { return stop_signal_received; }
+int stop_signal() { return stops.signal(); }
 
-int stops_received() { return stop_count; }
+int stops_received() { return stops.count(); }
 
 bool arm_wakeup(int64_t deadline_ns) { return set_wakeup(TIMER_ABSTIME, deadline_ns); }
 
@@ -84,7 +86,7 @@ bool sleep_until(int64_t deadline_ns, int stops_before)
 {
     const timespec deadline = to_timespec(deadline_ns);
     for (;;) {
-        if (stop_count > stops_before) return false;
+        if (stops.count() > stops_before) return false;
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != EINTR)
             return true;
     }
@@ -92,7 +94,7 @@ bool sleep_until(int64_t deadline_ns, int stops_before)
 
 void reraise_stop_signal()
 {
-    const int signal_number = stop_signal_received;
+    const int signal_number = stops.signal();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
     _exit(128 + signal_number); // not reached: the default action ends the process

@@ -5,12 +5,15 @@
 // what to do.
 #pragma once
 
+#include "frames/result.h"
+
 #include <cstdint>
 
 namespace ambx::frames {
 
-// Also ignores SIGPIPE: a reader that goes away is seen as EPIPE.
-bool install_interruption();
+// Also ignores SIGPIPE: a reader that goes away is seen as EPIPE. False,
+// with the reason, when there is no timer to be had.
+Result<bool> install_interruption();
 
 bool stop_requested();
 int stop_signal();

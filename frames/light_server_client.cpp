@@ -20,67 +20,90 @@ Colours colours_of(const protocol::Frame &frame)
     return colours;
 }
 
+const char *reason(const Result<bool> &failure)
+{
+    return failure.messages.empty() ? "" : failure.messages.front().c_str();
+}
+
 } // namespace
 
-LightServerClient::LightServerClient(const char *program, const LightServerTarget &target,
-                                     int64_t wait_ns)
-    : program_(program), target_(target), name_(name_of(target)), wait_ns_(wait_ns)
+LightServerClient::LightServerClient(const LightServerTarget &target, int64_t wait_ns)
+    : target_(target), name_(name_of(target)), wait_ns_(wait_ns)
 {
     snprintf(destination_, sizeof destination_, "the bridge at %s", name_.text);
 }
 
 LightServerClient::~LightServerClient() { leave(stop_requested()); }
 
-Delivery LightServerClient::deliver(const protocol::Frame &frame)
+Result<Delivery> LightServerClient::deliver(const protocol::Frame &frame)
 {
     const Colours colours = colours_of(frame);
-    if (wait_ns_ != runs_on) return deliver_patiently(colours);
-    send(colours);
-    return stop_requested() ? Delivery::stopped : Delivery::written;
+    Result<Delivery> result;
+    if (wait_ns_ != runs_on) {
+        result.status = deliver_patiently(colours, result.messages);
+        return result;
+    }
+    send(colours, result.messages);
+    result.status = stop_requested() ? Delivery::stopped : Delivery::written;
+    return result;
 }
 
 // The answer to the set's ping is what says that the server has it: a
 // source of one frame that ended at once would otherwise close the
 // connection before the server got round to showing the set.
-Delivery LightServerClient::deliver_patiently(const Colours &colours)
+Delivery LightServerClient::deliver_patiently(const Colours &colours, News &news)
 {
-    const int64_t give_up_ns = monotonic_ns() + wait_ns_;
+    if (give_up_ns_ == never) give_up_ns_ = monotonic_ns() + wait_ns_;
+    const Delivery delivery = keep_trying(colours, news);
+    if (delivery != Delivery::pending) give_up_ns_ = never;
+    return delivery;
+}
+
+// News goes back to the caller before a wait, so that the program says it
+// while the delivery goes on, not after it.
+Delivery LightServerClient::keep_trying(const Colours &colours, News &news)
+{
+    const int64_t give_up_ns = give_up_ns_;
     for (;;) {
-        if (send(colours)) {
-            if (connection_.wait_for_answers(give_up_ns)) return Delivery::written;
-            note_loss();
+        if (send(colours, news)) {
+            const Result<bool> answered = connection_.wait_for_answers(give_up_ns);
+            if (answered.status) return Delivery::written;
+            note_loss(answered, news);
         }
         if (stop_requested()) return Delivery::stopped;
         if (monotonic_ns() >= give_up_ns) {
-            fprintf(stderr, "%s: gave up on the bridge at %s after %g s\n", program_, name_.text,
-                    static_cast<double>(wait_ns_) / nanoseconds_per_second);
+            news.push_back(message_of("gave up on the bridge at %s after %g s", name_.text,
+                                      static_cast<double>(wait_ns_) / nanoseconds_per_second));
             return Delivery::failed;
         }
+        if (!news.empty()) return Delivery::pending;
         if (!sleep_until(std::min(next_try_ns_, give_up_ns))) return Delivery::stopped;
     }
 }
 
 // A server that restarted is there again at once: after a loss the set goes
 // out on a new connection straight away if it can.
-bool LightServerClient::send(const Colours &colours)
+bool LightServerClient::send(const Colours &colours, News &news)
 {
     for (int turn = 0; turn < 2; ++turn) {
-        if (!connection_.is_open() && !reach()) return false;
-        if (connection_.send(colours, monotonic_ns())) {
+        if (!connection_.is_open() && !reach(news)) return false;
+        const Result<bool> sent = connection_.send(colours, monotonic_ns());
+        if (sent.status) {
             ++frames_written_;
             return true;
         }
-        note_loss();
+        note_loss(sent, news);
     }
     return false;
 }
 
-bool LightServerClient::reach()
+bool LightServerClient::reach(News &news)
 {
     const int64_t now_ns = monotonic_ns();
     if (now_ns < next_try_ns_) return false;
-    if (connection_.open(target_, now_ns + reach_limit_ns)) {
-        if (outage_said_) fprintf(stderr, "%s: bridge at %s reached again\n", program_, name_.text);
+    const Result<bool> opened = connection_.open(target_, now_ns + reach_limit_ns);
+    if (opened.status) {
+        if (outage_said_) news.push_back(message_of("bridge at %s reached again", name_.text));
         outage_said_ = false;
         failures_ = 0;
         return true;
@@ -88,25 +111,24 @@ bool LightServerClient::reach()
     ++failures_;
     next_try_ns_ = monotonic_ns() + retry_pause_ns(failures_);
     if (!outage_said_ && !stop_requested()) {
-        fprintf(stderr, "%s: bridge at %s not reachable (%s); retrying\n", program_, name_.text,
-                connection_.failure());
+        news.push_back(
+            message_of("bridge at %s not reachable (%s); retrying", name_.text, reason(opened)));
         outage_said_ = true;
     }
     return false;
 }
 
-void LightServerClient::note_loss()
+void LightServerClient::note_loss(const Result<bool> &loss, News &news)
 {
     if (!outage_said_ && !stop_requested()) {
-        fprintf(stderr, "%s: bridge at %s lost (%s); retrying\n", program_, name_.text,
-                connection_.failure());
+        news.push_back(message_of("bridge at %s lost (%s); retrying", name_.text, reason(loss)));
         outage_said_ = true;
     }
     failures_ = 0;
     next_try_ns_ = 0;
 }
 
-Delivery LightServerClient::sign_off(bool stopped)
+Result<Delivery> LightServerClient::sign_off(bool stopped)
 {
     leave(stopped);
     return Delivery::written;

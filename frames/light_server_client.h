@@ -6,11 +6,15 @@
 // sender shows; there is no black frame of its own.
 #pragma once
 
+#include "frames/clock.h"
 #include "frames/frame_sink.h"
 #include "frames/light_server_connection.h"
 #include "frames/light_server_target.h"
+#include "frames/result.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ambx::frames {
 
@@ -18,29 +22,35 @@ class LightServerClient final : public FrameSink {
   public:
     // `wait_ns` runs_on: a source that runs on, whose frames are dropped
     // while the server is away. Otherwise a source of one frame, whose
-    // delivery waits that long for the server to take it, and fails after.
+    // delivery waits that long for the server to take it, and fails after;
+    // meanwhile it is pending whenever it has news to say.
     static constexpr int64_t runs_on = -1;
 
-    LightServerClient(const char *program, const LightServerTarget &target, int64_t wait_ns);
+    LightServerClient(const LightServerTarget &target, int64_t wait_ns);
     ~LightServerClient() override;
 
-    Delivery deliver(const protocol::Frame &frame) override;
-    Delivery sign_off(bool stopped) override;
+    // News of an outage, once per outage, and of its end come back with
+    // the delivery that saw them.
+    Result<Delivery> deliver(const protocol::Frame &frame) override;
+    Result<Delivery> sign_off(bool stopped) override;
     unsigned long frames_written() const override { return frames_written_; }
     const char *destination() const override { return destination_; }
 
   private:
-    Delivery deliver_patiently(const Colours &colours);
-    bool send(const Colours &colours);
-    bool reach();
-    void note_loss();
+    using News = std::vector<std::string>;
+
+    Delivery deliver_patiently(const Colours &colours, News &news);
+    Delivery keep_trying(const Colours &colours, News &news);
+    bool send(const Colours &colours, News &news);
+    bool reach(News &news);
+    void note_loss(const Result<bool> &loss, News &news);
     void leave(bool stopped);
 
-    const char *program_;
     LightServerTarget target_;
     TargetName name_;
     char destination_[sizeof(TargetName::text) + 16];
     int64_t wait_ns_;
+    int64_t give_up_ns_ = never; // of the one frame being delivered, while pending
     LightServerConnection connection_;
     int failures_ = 0; // tries in a row that did not reach the server
     int64_t next_try_ns_ = 0;

@@ -55,13 +55,29 @@ void append_light(std::string &text, const std::string &name, Rgb colour)
 
 } // namespace
 
-bool LightServerConnection::open(const LightServerTarget &target, int64_t deadline_ns)
+Result<bool> LightServerConnection::open(const LightServerTarget &target, int64_t deadline_ns)
 {
     close();
     received_.clear();
     peer_closed_ = false;
     unanswered_ = 0;
-    return connect_to(target, deadline_ns) && greet(target.priority, deadline_ns);
+    return outcome(connect_to(target, deadline_ns) && greet(target.priority, deadline_ns));
+}
+
+Result<bool> LightServerConnection::outcome(bool ok) const
+{
+    if (ok) return true;
+    return {false, failure_};
+}
+
+Result<bool> LightServerConnection::send(const Colours &colours, int64_t now_ns)
+{
+    return outcome(send_set(colours, now_ns));
+}
+
+Result<bool> LightServerConnection::wait_for_answers(int64_t deadline_ns)
+{
+    return outcome(wait_for_all_answers(deadline_ns));
 }
 
 void LightServerConnection::close()
@@ -70,9 +86,9 @@ void LightServerConnection::close()
     fd_ = -1;
 }
 
-bool LightServerConnection::send(const Colours &colours, int64_t now_ns)
+bool LightServerConnection::send_set(const Colours &colours, int64_t now_ns)
 {
-    if (!read_available() || !take_answers(now_ns)) return false;
+    if (!read_available() || !consume_answers(now_ns)) return false;
     if (unanswered_ > 0 && now_ns - last_answer_ns_ >= answer_limit_ns)
         return fail("it stopped answering");
     std::string text;
@@ -83,10 +99,11 @@ bool LightServerConnection::send(const Colours &colours, int64_t now_ns)
     return true;
 }
 
-bool LightServerConnection::wait_for_answers(int64_t deadline_ns)
+bool LightServerConnection::wait_for_all_answers(int64_t deadline_ns)
 {
     while (is_open() && unanswered_ > 0) {
-        if (!wait_ready(POLLIN, deadline_ns) || !read_available() || !take_answers(monotonic_ns()))
+        if (!wait_ready(POLLIN, deadline_ns) || !read_available() ||
+            !consume_answers(monotonic_ns()))
             return false;
     }
     return is_open();
@@ -212,7 +229,7 @@ bool LightServerConnection::read_available()
 
 bool LightServerConnection::read_line(std::string &line, int64_t deadline_ns)
 {
-    while (!take_line(line)) {
+    while (!pop_line(line)) {
         if (!still_there() || !wait_ready(POLLIN, deadline_ns) || !read_available()) return false;
     }
     return true;
@@ -224,7 +241,7 @@ bool LightServerConnection::still_there()
     return is_open();
 }
 
-bool LightServerConnection::take_line(std::string &line)
+bool LightServerConnection::pop_line(std::string &line)
 {
     const size_t end = received_.find('\n');
     if (end == std::string::npos) {
@@ -237,10 +254,10 @@ bool LightServerConnection::take_line(std::string &line)
     return true;
 }
 
-bool LightServerConnection::take_answers(int64_t now_ns)
+bool LightServerConnection::consume_answers(int64_t now_ns)
 {
     std::string line;
-    while (take_line(line)) {
+    while (pop_line(line)) {
         if (first_word(line) != "ping" || unanswered_ == 0)
             return fail("it said " + quoted(line) + " unasked");
         --unanswered_;

@@ -4,11 +4,12 @@
 // each set as one batch that the server shows at once (after a sync). A ping
 // follows every set: its answer says that the server has taken the set, and
 // a server that goes on taking sets without answering is one that hangs.
-// Any failure closes the connection; failure() says why.
+// Any failure closes the connection and comes back with what went wrong.
 #pragma once
 
 #include "frames/colours.h"
 #include "frames/light_server_target.h"
+#include "frames/result.h"
 
 #include <array>
 #include <cstdint>
@@ -28,18 +29,20 @@ class LightServerConnection {
     LightServerConnection &operator=(const LightServerConnection &) = delete;
 
     // Connects and greets by the deadline (on the monotonic clock).
-    bool open(const LightServerTarget &target, int64_t deadline_ns);
+    Result<bool> open(const LightServerTarget &target, int64_t deadline_ns);
     bool is_open() const { return fd_ >= 0; }
     void close();
 
     // Takes the answers that came meanwhile, then sends the set.
-    bool send(const Colours &colours, int64_t now_ns);
+    Result<bool> send(const Colours &colours, int64_t now_ns);
     // Until every set sent has been answered.
-    bool wait_for_answers(int64_t deadline_ns);
-
-    const char *failure() const { return failure_.c_str(); }
+    Result<bool> wait_for_answers(int64_t deadline_ns);
 
   private:
+    // The reason of the last failure with it.
+    Result<bool> outcome(bool ok) const;
+    bool send_set(const Colours &colours, int64_t now_ns);
+    bool wait_for_all_answers(int64_t deadline_ns);
     bool fail(std::string why);
     bool fail_with_errno();
     bool connect_to(const LightServerTarget &target, int64_t deadline_ns);
@@ -49,8 +52,8 @@ class LightServerConnection {
     bool wait_ready(short events, int64_t deadline_ns);
     bool read_available();
     bool read_line(std::string &line, int64_t deadline_ns);
-    bool take_line(std::string &line);
-    bool take_answers(int64_t now_ns);
+    bool pop_line(std::string &line);
+    bool consume_answers(int64_t now_ns);
     bool still_there();
 
     int fd_ = -1;

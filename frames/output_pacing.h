@@ -6,6 +6,7 @@
 // so a blocking loop and an event loop can both follow this policy.
 #pragma once
 
+#include "frames/clock.h"
 #include "frames/colours.h"
 
 #include <cstdint>
@@ -17,11 +18,10 @@ class OutputPacing {
     // A writer gains nothing by writing faster than the reader takes frames.
     static constexpr int64_t shortest_gap_ns = protocol::reader_tick_ns;
     static constexpr int64_t keep_alive_ns = 1'000'000'000;
-    static constexpr int64_t never = INT64_MAX;
 
     // The source's newest colours.
-    void offer(const Colours &colours);
-    // The source has stopped: no keep-alive until the next offer.
+    void set_latest(const Colours &colours);
+    // The source has stopped: no keep-alive until the next set_latest().
     void go_quiet() { live_ = false; }
 
     // On the monotonic clock, when the next frame is due; `never` while
@@ -29,9 +29,9 @@ class OutputPacing {
     int64_t due_ns() const;
     bool due(int64_t now_ns) const { return now_ns >= due_ns(); }
     // The colours to write now, counted as written at `now_ns`.
-    const Colours &take(int64_t now_ns);
+    const Colours &mark_written(int64_t now_ns);
 
-    // Colours offered that were not written yet, for a source that ends.
+    // Colours set that were not written yet, for a source that ends.
     bool pending() const { return live_ && (!ever_written_ || latest_ != written_); }
     bool ever_written() const { return ever_written_; }
     int64_t written_ns() const { return written_ns_; }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += length;
         now_ns += apart_ns;
         sources.forget_silent(now_ns);
-        if (reading.fault == ambx::bridge::E131Fault::none) sources.take(reading.packet, now_ns);
+        if (reading.fault == ambx::bridge::E131Fault::none)
+            sources.accept_packet(reading.packet, now_ns);
         if (const auto *winner = sources.winner()) {
             volatile uint8_t sink = winner->colours[4].blue + static_cast<uint8_t>(winner->name[0]);
             (void)sink;

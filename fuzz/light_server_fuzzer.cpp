@@ -15,7 +15,7 @@ void feed(const char *bytes, size_t size, size_t piece)
 {
     ambx::bridge::LightServerSession session;
     for (size_t at = 0; at < size; at += piece) {
-        if (!session.take(std::span(bytes + at, std::min(piece, size - at)))) return;
+        if (!session.consume(std::span(bytes + at, std::min(piece, size - at)))) return;
         session.replies_sent(piece);
         volatile int sink = session.offers_colours() + session.colours()[2].green;
         (void)sink;

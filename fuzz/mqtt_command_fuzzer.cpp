@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     ambx::bridge::MqttLight light;
-    light.take(*reading.command);
+    light.apply(*reading.command);
     volatile size_t sink = ambx::bridge::state_payload(light.state()).size() +
                            light.held().value_or(ambx::frames::Rgb{}).red;
     (void)sink;

@@ -23,10 +23,7 @@ class SenderUntil final : public Input {
   public:
     explicit SenderUntil(int64_t stops_ns) : stops_ns_(stops_ns) {}
     void advance(int64_t now_ns) override { live_ = now_ns < stops_ns_; }
-    int64_t next_change_ns() const override
-    {
-        return live_ ? stops_ns_ : ambx::bridge::no_deadline;
-    }
+    int64_t next_change_ns() const override { return live_ ? stops_ns_ : ambx::frames::never; }
     int offer_slots() const override { return 1; }
     bool offer(int, Offer &offer) const override
     {

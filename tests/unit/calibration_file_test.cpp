@@ -99,7 +99,7 @@ bool settle_from(std::vector<const char *> args, Calibration &calibration)
     int code;
     while ((code = getopt_long(static_cast<int>(args.size()), argv.data(), "", table.data(),
                                nullptr)) != -1) {
-        if (!arguments.owns(code) || !arguments.take(code, optarg)) return false;
+        if (!arguments.owns(code) || !arguments.read_option(code, optarg)) return false;
     }
     return arguments.settle(calibration);
 }

@@ -16,7 +16,7 @@ class FixedInput final : public Input {
   public:
     explicit FixedInput(std::vector<std::optional<Offer>> offers) : offers_(std::move(offers)) {}
     void advance(int64_t) override {}
-    int64_t next_change_ns() const override { return ambx::bridge::no_deadline; }
+    int64_t next_change_ns() const override { return ambx::frames::never; }
     int offer_slots() const override { return static_cast<int>(offers_.size()); }
     bool offer(int slot, Offer &offer) const override
     {

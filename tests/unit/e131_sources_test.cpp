@@ -23,7 +23,7 @@ struct Sender {
         const auto bytes = ambx::test::e131_packet(fields);
         const auto reading = ambx::bridge::read_e131_packet(bytes);
         EXPECT_EQ(reading.fault, ambx::bridge::E131Fault::none);
-        const E131Outcome outcome = sources.take(reading.packet, now_ns);
+        const E131Outcome outcome = sources.accept_packet(reading.packet, now_ns);
         ++fields.sequence;
         return outcome;
     }

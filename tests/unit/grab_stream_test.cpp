@@ -112,7 +112,7 @@ TEST(DelayLine, HoldsEachSetForTheDelayInOrder)
     ASSERT_TRUE(delay.pop_due(140 * ms, out));
     EXPECT_EQ(out, all({2, 2, 2}));
     EXPECT_TRUE(delay.empty());
-    EXPECT_EQ(delay.due_ns(), DelayLine::never);
+    EXPECT_EQ(delay.due_ns(), ambx::frames::never);
 }
 
 TEST(DelayLine, WhenFullDropsTheOldest)

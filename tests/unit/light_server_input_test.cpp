@@ -80,7 +80,7 @@ TEST(LightServerInputTest, WhichClientsAreKeptAsTimeGoesBy)
         const bool whole_line = std::string(c.sent).ends_with('\n');
         ASSERT_TRUE(server.run_until([&] {
             return whole_line ? server.offers_colours()
-                              : server.input.next_change_ns() != ambx::bridge::no_deadline;
+                              : server.input.next_change_ns() != ambx::frames::never;
         }));
         // The server heard the last byte a little after it was sent.
         const int64_t now_ns = last_byte_ns + c.later_ns + (c.kept ? 0 : second);

@@ -12,7 +12,7 @@ using ambx::frames::Rgb;
 // Sends `text`, and returns what the client would read back.
 std::string say(LightServerSession &session, const std::string &text, bool goes_on = true)
 {
-    EXPECT_EQ(session.take(std::span<const char>(text.data(), text.size())), goes_on) << text;
+    EXPECT_EQ(session.consume(std::span<const char>(text.data(), text.size())), goes_on) << text;
     const std::string replies(session.replies());
     session.replies_sent(replies.size());
     return replies;
@@ -136,7 +136,7 @@ TEST(LightServerSessionTest, RepliesThatAreNeverReadEndTheConnection)
     bool goes_on = true;
     size_t asked = 0;
     for (; goes_on && asked < 1000; ++asked)
-        goes_on = session.take(std::span<const char>(ask.data(), ask.size()));
+        goes_on = session.consume(std::span<const char>(ask.data(), ask.size()));
     EXPECT_FALSE(goes_on);
     EXPECT_LE(session.replies().size(), LightServerSession::reply_limit);
     EXPECT_LT(asked, 100u);

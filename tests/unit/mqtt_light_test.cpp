@@ -47,7 +47,7 @@ TEST(MqttLightTest, CommandsInOrderHoldFollowAndSwitchOff)
     MqttLight light;
     EXPECT_EQ(light.held(), std::nullopt) << "before any command";
     for (const Step &step : steps) {
-        light.take(step.command);
+        light.apply(step.command);
         EXPECT_EQ(light.held(), step.held) << step.what;
         EXPECT_EQ(light.state().on, step.command.on) << step.what;
     }

@@ -19,7 +19,7 @@ class OneOptionGroup final : public OptionGroup {
         table.push_back({"group", required_argument, nullptr, group_code});
     }
     bool owns(int code) const override { return code == group_code; }
-    bool take(int, const char *value) override
+    bool read_option(int, const char *value) override
     {
         taken += value;
         return taken != "bad" || refuse("tool", "bad group");

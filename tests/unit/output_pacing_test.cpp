@@ -13,11 +13,11 @@ const Colours dark{};
 const Colours red{Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}};
 const Colours blue{Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}};
 
-// One step of a run: at `at_ms`, the source offers (or goes quiet), then the
+// One step of a run: at `at_ms`, the source sets its colours (or goes quiet), then the
 // loop writes whatever is due.
 struct Step {
     int64_t at_ms;
-    const Colours *offered; // nullptr: the source goes quiet
+    const Colours *latest; // nullptr: the source goes quiet
     bool written;
 };
 
@@ -34,14 +34,14 @@ TEST_P(Pacing, WritesOnlyWhatIsDue)
 {
     OutputPacing pacing;
     for (const Step &step : GetParam().steps) {
-        if (step.offered != nullptr)
-            pacing.offer(*step.offered);
+        if (step.latest != nullptr)
+            pacing.set_latest(*step.latest);
         else
             pacing.go_quiet();
         const int64_t now = step.at_ms * ms;
         EXPECT_EQ(pacing.due(now), step.written) << "at " << step.at_ms << " ms";
         if (pacing.due(now)) {
-            EXPECT_EQ(pacing.take(now), *step.offered);
+            EXPECT_EQ(pacing.mark_written(now), *step.latest);
         }
     }
 }
@@ -66,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputPacing, DueTimeIsWhatAnEventLoopWaitsFor)
 {
     OutputPacing pacing;
-    EXPECT_EQ(pacing.due_ns(), OutputPacing::never);
-    pacing.offer(red);
-    pacing.take(100 * ms);
+    EXPECT_EQ(pacing.due_ns(), ambx::frames::never);
+    pacing.set_latest(red);
+    pacing.mark_written(100 * ms);
     EXPECT_EQ(pacing.due_ns(), 100 * ms + OutputPacing::keep_alive_ns);
-    pacing.offer(blue);
+    pacing.set_latest(blue);
     EXPECT_EQ(pacing.due_ns(), 100 * ms + OutputPacing::shortest_gap_ns);
 }
 

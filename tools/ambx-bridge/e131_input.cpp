@@ -77,7 +77,7 @@ int64_t E131Input::next_change_ns() const
 bool E131Input::join_group(int64_t now_ns)
 {
     const bool joined = join_multicast_group(fd_, e131_multicast_group(universe_), interface_);
-    next_join_ns_ = joined ? no_deadline : now_ns + join_retry_ns;
+    next_join_ns_ = joined ? frames::never : now_ns + join_retry_ns;
     return joined;
 }
 
@@ -111,7 +111,7 @@ void E131Input::on_ready(uint32_t, int64_t now_ns)
         if (size > e131_largest_packet) continue;
         const E131Reading reading =
             read_e131_packet(std::span<const uint8_t>(datagrams_[i].data(), size));
-        if (reading.fault == E131Fault::none) sources_.take(reading.packet, now_ns);
+        if (reading.fault == E131Fault::none) sources_.accept_packet(reading.packet, now_ns);
     }
 }
 

@@ -43,7 +43,7 @@ class E131Input final : public Input, private Watcher {
     uint16_t universe_;
     int fd_ = -1;
     in_addr interface_{};
-    int64_t next_join_ns_ = no_deadline; // no_deadline once joined
+    int64_t next_join_ns_ = frames::never; // frames::never once joined
     // Per wake-up: a flood on this port leaves the other inputs their turn.
     static constexpr int datagrams_per_call = 16;
     // One more byte than the largest packet, to see an oversized one.

@@ -25,7 +25,7 @@ bool ranks_above(const E131Source &a, const E131Source &b)
 
 } // namespace
 
-E131Outcome E131Sources::take(const E131Packet &packet, int64_t now_ns)
+E131Outcome E131Sources::accept_packet(const E131Packet &packet, int64_t now_ns)
 {
     if (packet.universe != universe_) return E131Outcome::other_universe;
     if (packet.preview) return E131Outcome::preview;
@@ -49,7 +49,7 @@ E131Outcome E131Sources::take(const E131Packet &packet, int64_t now_ns)
     source.priority = packet.priority;
     source.sequence = packet.sequence;
     source.last_seen_ns = now_ns;
-    take_levels(source, packet);
+    copy_levels(source, packet);
     return E131Outcome::taken;
 }
 
@@ -92,7 +92,7 @@ E131Sources::Slot *E131Sources::free_slot()
 
 // A sender may send fewer slots than a whole universe: the channels it leaves
 // out are at zero.
-void E131Sources::take_levels(E131Source &source, const E131Packet &packet) const
+void E131Sources::copy_levels(E131Source &source, const E131Packet &packet) const
 {
     uint8_t levels[3 * frames::triplet_count] = {};
     const size_t first = static_cast<size_t>(first_slot_);

@@ -47,7 +47,7 @@ class E131Sources {
     {
     }
 
-    E131Outcome take(const E131Packet &packet, int64_t now_ns);
+    E131Outcome accept_packet(const E131Packet &packet, int64_t now_ns);
     void forget_silent(int64_t now_ns);
     // When the next source falls silent; INT64_MAX with none.
     int64_t next_loss_ns() const;
@@ -64,7 +64,7 @@ class E131Sources {
 
     Slot *find(const std::array<uint8_t, 16> &cid);
     Slot *free_slot();
-    void take_levels(E131Source &source, const E131Packet &packet) const;
+    void copy_levels(E131Source &source, const E131Packet &packet) const;
 
     uint16_t universe_;
     int first_slot_;

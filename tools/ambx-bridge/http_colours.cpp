@@ -10,7 +10,7 @@ void HttpColours::set_mood(const MoodRequest &mood, int64_t now_ns)
     Held &held = held_[mood_slot];
     held.live = true;
     held.offer = {mood.colours, mood.priority, now_ns, now_ns};
-    held.until_ns = mood.duration_ns > 0 ? now_ns + mood.duration_ns : no_deadline;
+    held.until_ns = mood.duration_ns > 0 ? now_ns + mood.duration_ns : frames::never;
 }
 
 void HttpColours::set_off(int64_t now_ns)
@@ -18,7 +18,7 @@ void HttpColours::set_off(int64_t now_ns)
     Held &held = held_[off_slot];
     held.live = true;
     held.offer = {frames::Colours{}, off_priority, now_ns, now_ns, true};
-    held.until_ns = no_deadline;
+    held.until_ns = frames::never;
 }
 
 void HttpColours::release()
@@ -34,7 +34,7 @@ void HttpColours::advance(int64_t now_ns)
 
 int64_t HttpColours::next_change_ns() const
 {
-    int64_t next = no_deadline;
+    int64_t next = frames::never;
     for (const Held &held : held_)
         if (held.live) next = std::min(next, held.until_ns);
     return next;

@@ -29,7 +29,7 @@ class HttpColours {
     struct Held {
         bool live = false;
         Offer offer;
-        int64_t until_ns = no_deadline;
+        int64_t until_ns = frames::never;
     };
 
     Held held_[slot_count];

@@ -115,8 +115,8 @@ bool EventStreams::end_all()
 
 int64_t EventStreams::next_change_ns() const
 {
-    if (streams_.empty()) return no_deadline;
-    int64_t next = changed_ ? last_event_ns_ + shortest_gap_ns : no_deadline;
+    if (streams_.empty()) return frames::never;
+    int64_t next = changed_ ? last_event_ns_ + shortest_gap_ns : frames::never;
     for (const Stream &stream : streams_)
         if (stream.suspended) next = std::min(next, stream.last_write_ns + keep_alive_ns);
     return next;

@@ -3,15 +3,13 @@
 // it went live. An input never writes the pipe; it only says what it would show.
 #pragma once
 
+#include "frames/clock.h"
 #include "frames/colours.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 namespace ambx::bridge {
-
-constexpr int64_t no_deadline = std::numeric_limits<int64_t>::max();
 
 struct Offer {
     frames::Colours colours{};
@@ -34,7 +32,7 @@ class Input {
 
     // Drops what has fallen silent by `now_ns`, and does what was due by then.
     virtual void advance(int64_t now_ns) = 0;
-    // When an offer ends or work is due by time alone; no_deadline when none.
+    // When an offer ends or work is due by time alone; frames::never when none.
     virtual int64_t next_change_ns() const = 0;
 
     // Offers are numbered from 0 to offer_slots() - 1; a slot may be empty.

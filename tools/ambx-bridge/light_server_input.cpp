@@ -64,7 +64,7 @@ void LightServerInput::advance(int64_t now_ns)
                 fprintf(stderr, "ambx-bridge: light-server client %s left\n", peer);
             }
             end(client);
-        } else if (client.line_began_ns != no_deadline &&
+        } else if (client.line_began_ns != frames::never &&
                    now_ns - client.line_began_ns >= line_time_ns) {
             drop(client, "a line still unfinished 5 s after its first byte");
         } else {
@@ -75,7 +75,7 @@ void LightServerInput::advance(int64_t now_ns)
 
 int64_t LightServerInput::next_change_ns() const
 {
-    int64_t next = no_deadline;
+    int64_t next = frames::never;
     for (int i = 0; i < most_clients; ++i)
         if (clients_[i].fd >= 0) next = std::min(next, clients_[i].deadline_ns(settings_));
     return next;
@@ -128,7 +128,7 @@ void LightServerInput::accept_one(int fd, const sockaddr_in &peer, int64_t now_n
     client.peer = peer;
     client.connected_ns = now_ns;
     client.heard_ns = now_ns;
-    client.line_began_ns = no_deadline;
+    client.line_began_ns = frames::never;
     client.finished = false;
     client.shown_since_finish = false;
     client.watched = EPOLLIN;
@@ -188,10 +188,10 @@ const char *LightServerInput::Client::receive(int64_t now_ns)
         const std::span<const char> taken(bytes, static_cast<size_t>(count));
         heard_ns = now_ns;
         const bool line_ended = memchr(bytes, '\n', taken.size()) != nullptr;
-        if (!session.take(taken)) return session.end_reason();
+        if (!session.consume(taken)) return session.end_reason();
         if (!session.in_a_line())
-            line_began_ns = no_deadline;
-        else if (line_ended || line_began_ns == no_deadline)
+            line_began_ns = frames::never;
+        else if (line_ended || line_began_ns == frames::never)
             line_began_ns = now_ns;
     }
     return send_replies();
@@ -201,10 +201,10 @@ const char *LightServerInput::Client::receive(int64_t now_ns)
 // close): what it said still counts, and it still gets its replies.
 const char *LightServerInput::Client::finish(int64_t now_ns)
 {
-    if (!session.take_end()) return session.end_reason();
+    if (!session.consume_end()) return session.end_reason();
     finished = true;
     finished_ns = now_ns;
-    line_began_ns = no_deadline;
+    line_began_ns = frames::never;
     return send_replies();
 }
 
@@ -235,8 +235,8 @@ int64_t LightServerInput::Client::deadline_ns(const LightServerSettings &setting
     if (finished)
         return shown_since_finish && !session.replies().empty() ? finished_ns + line_time_ns
                                                                 : finished_ns;
-    int64_t deadline = no_deadline;
-    if (line_began_ns != no_deadline) deadline = line_began_ns + line_time_ns;
+    int64_t deadline = frames::never;
+    if (line_began_ns != frames::never) deadline = line_began_ns + line_time_ns;
     if (settings.client_timeout_ns > 0)
         deadline = std::min(deadline, heard_ns + settings.client_timeout_ns);
     return deadline;

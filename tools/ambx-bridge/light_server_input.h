@@ -51,8 +51,8 @@ class LightServerInput final : public Input, private Watcher {
         int fd = -1;
         sockaddr_in peer{};
         int64_t connected_ns = 0;
-        int64_t heard_ns = 0;                // its last byte, or its connection
-        int64_t line_began_ns = no_deadline; // the first byte of an unfinished line
+        int64_t heard_ns = 0;                  // its last byte, or its connection
+        int64_t line_began_ns = frames::never; // the first byte of an unfinished line
         // It sent its last byte: its lines are shown for one round and its
         // replies sent before the connection ends.
         bool finished = false;

@@ -23,7 +23,7 @@ uint8_t byte_level(float level) { return static_cast<uint8_t>(std::lround(level 
 
 } // namespace
 
-bool LightServerSession::take(std::span<const char> bytes)
+bool LightServerSession::consume(std::span<const char> bytes)
 {
     while (!bytes.empty()) {
         const auto end = std::find(bytes.begin(), bytes.end(), '\n');
@@ -41,11 +41,11 @@ bool LightServerSession::take(std::span<const char> bytes)
     return true;
 }
 
-bool LightServerSession::take_end()
+bool LightServerSession::consume_end()
 {
     if (line_count_ == 0) return true;
     const char line_end = '\n';
-    return take(std::span<const char>(&line_end, 1));
+    return consume(std::span<const char>(&line_end, 1));
 }
 
 // Only printable bytes of the line reach the message, and only its start.

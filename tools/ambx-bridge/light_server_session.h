@@ -25,12 +25,12 @@ class LightServerSession {
     static constexpr size_t reply_limit = 2048;
 
     // False when the connection must end; end_reason() says why.
-    bool take(std::span<const char> bytes);
+    bool consume(std::span<const char> bytes);
     // The client sends no more: a last line without its line end counts.
-    bool take_end();
+    bool consume_end();
     // Part of a line has come and its end has not.
     bool in_a_line() const { return line_count_ > 0; }
-    // Why take() said the connection must end, for messages: printable,
+    // Why consume() said the connection must end, for messages: printable,
     // with the offending line's start for one that was not understood.
     const char *end_reason() const { return end_reason_; }
 

@@ -141,7 +141,7 @@ void MqttInput::describe(int, char *text, size_t size) const
 
 void MqttInput::connect(int64_t now_ns)
 {
-    retry_at_ns_ = no_deadline;
+    retry_at_ns_ = frames::never;
     refusal_.clear();
     log_error_.clear();
     const int result = mosquitto_connect_async(client_, settings_.host.c_str(),
@@ -201,7 +201,7 @@ void MqttInput::lose(const std::string &why, int64_t now_ns)
     forget_socket();
     const bool was_up = link_ == Link::up;
     link_ = Link::down;
-    housekeeping_at_ns_ = no_deadline;
+    housekeeping_at_ns_ = frames::never;
     const bool refused = !refusal_.empty();
     if (!outage_said_ || (refused && !refusal_said_))
         fprintf(stderr, "ambx-bridge: %s the MQTT broker %s:%u: %s; trying again\n",
@@ -266,13 +266,13 @@ void MqttInput::publish(const std::string &topic, const std::string &payload)
 void MqttInput::on_message(mosquitto *, void *self, const mosquitto_message *message)
 {
     MqttInput &input = *static_cast<MqttInput *>(self);
-    if (input.topics_.command == message->topic) return input.take_command(*message);
+    if (input.topics_.command == message->topic) return input.apply_command(*message);
     const std::string_view payload(static_cast<const char *>(message->payload),
                                    static_cast<size_t>(message->payloadlen));
     if (input.topics_.birth == message->topic && payload == payload_available) input.announce();
 }
 
-void MqttInput::take_command(const mosquitto_message &message)
+void MqttInput::apply_command(const mosquitto_message &message)
 {
     const auto reading = read_light_command(std::span<const char>(
         static_cast<const char *>(message.payload), static_cast<size_t>(message.payloadlen)));
@@ -285,7 +285,7 @@ void MqttInput::take_command(const mosquitto_message &message)
     }
     bad_command_said_ = false;
     const bool held_before = light_.held().has_value();
-    light_.take(*reading.command);
+    light_.apply(*reading.command);
     if (!held_before && light_.held()) held_since_ns_ = now_ns_;
     publish(topics_.state, state_payload(light_.state()));
 }

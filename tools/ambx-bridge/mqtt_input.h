@@ -49,7 +49,7 @@ class MqttInput final : public Input, private Watcher {
     void forget_socket();
     void announce();
     void publish(const std::string &topic, const std::string &payload);
-    void take_command(const mosquitto_message &message);
+    void apply_command(const mosquitto_message &message);
     void say_goodbye();
 
     static void on_connect(mosquitto *, void *self, int code);
@@ -65,9 +65,9 @@ class MqttInput final : public Input, private Watcher {
     bool watching_writes_ = false;
     Link link_ = Link::down;
     int64_t now_ns_ = 0;
-    int64_t retry_at_ns_ = no_deadline;
+    int64_t retry_at_ns_ = frames::never;
     int64_t retry_pause_ns_ = 0;
-    int64_t housekeeping_at_ns_ = no_deadline;
+    int64_t housekeeping_at_ns_ = frames::never;
     bool outage_said_ = false;
     bool refusal_said_ = false;
     std::string refusal_;   // the broker's reason for refusing the last connection

@@ -10,7 +10,7 @@ uint8_t scaled(uint8_t channel, int brightness)
 
 } // namespace
 
-void MqttLight::take(const LightCommand &command)
+void MqttLight::apply(const LightCommand &command)
 {
     state_.on = command.on;
     if (!command.on) return;

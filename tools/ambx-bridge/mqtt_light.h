@@ -22,7 +22,7 @@ struct LightState {
 class MqttLight {
   public:
     // "OFF" ignores the other fields: Home Assistant sends it alone.
-    void take(const LightCommand &command);
+    void apply(const LightCommand &command);
 
     const LightState &state() const { return state_; }
     // The colour to hold on every light, or nothing while following.

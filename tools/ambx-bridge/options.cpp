@@ -127,7 +127,7 @@ bool whole_seconds(const char *text, int64_t &ns, const char *what)
     return true;
 }
 
-bool take_option(int code, const char *value, Options &options)
+bool read_option(int code, const char *value, Options &options)
 {
     switch (code) {
     case opt_e131: return endpoint(value, options.e131);
@@ -218,7 +218,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     const OptionScan scan = tools::scan_command_line(
         argc, argv, command_line, {&calibration}, [&](int code, const char *value) {
             idle_given = idle_given || code == opt_idle;
-            return take_option(code, value, options);
+            return read_option(code, value, options);
         });
     if (scan != OptionScan::run) return scan;
     if (optind < argc) {

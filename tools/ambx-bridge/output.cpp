@@ -3,6 +3,7 @@
 #include "frames/clock.h"
 #include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/input.h"
+#include "tools/common/said.h"
 
 #include <time.h>
 
@@ -25,7 +26,7 @@ constexpr int64_t pause_after_close_ns = frames::OutputPacing::shortest_gap_ns /
 } // namespace
 
 Output::Output(const char *path, const frames::Calibration &calibration)
-    : pipe_("ambx-bridge", path, 0, pause_after_close_ns), stage_(calibration)
+    : pipe_(path, 0, pause_after_close_ns), stage_(calibration)
 {
 }
 
@@ -39,7 +40,7 @@ void Output::show(const frames::Colours &colours)
         latest_ = stage_.apply(colours);
     }
     live_ = true;
-    pacing_.offer(latest_);
+    pacing_.set_latest(latest_);
 }
 
 void Output::show_dark()
@@ -47,7 +48,7 @@ void Output::show_dark()
     staged_ = false;
     latest_ = frames::Colours{};
     live_ = true;
-    pacing_.offer(latest_);
+    pacing_.set_latest(latest_);
 }
 
 void Output::stop_showing()
@@ -61,25 +62,24 @@ void Output::go_black()
     staged_ = false;
     latest_ = frames::Colours{};
     live_ = false;
-    pacing_.offer(latest_);
+    pacing_.set_latest(latest_);
 }
 
 int64_t Output::due_ns() const
 {
-    const int64_t due = pacing_.due_ns();
-    if (due == frames::OutputPacing::never) return no_deadline;
-    return std::max({due, retry_ns_, pipe_.ready_ns()});
+    // frames::never while nothing is due, whatever the retry and the pipe say.
+    return std::max({pacing_.due_ns(), retry_ns_, pipe_.ready_ns()});
 }
 
 void Output::write_if_due(int64_t now_ns)
 {
     if (now_ns < due_ns()) return;
-    const frames::Attempt attempt = pipe_.try_deliver(protocol::frame_of(latest_));
-    if (attempt != frames::Attempt::written) {
+    const frames::Result<frames::Attempt> attempt = pipe_.try_deliver(protocol::frame_of(latest_));
+    if (attempt.status != frames::Attempt::written) {
         note_failure(attempt, now_ns);
         return;
     }
-    written_ = pacing_.take(now_ns);
+    written_ = pacing_.mark_written(now_ns);
     retry_ns_ = 0;
     retry_pause_ns_ = 0;
     if (reported_ != frames::Attempt::written)
@@ -90,15 +90,15 @@ void Output::write_if_due(int64_t now_ns)
 
 // Each kind of failure is said once, not at every retry; a missing reader
 // only once it has been missing for the longest pause.
-void Output::note_failure(frames::Attempt attempt, int64_t now_ns)
+void Output::note_failure(const frames::Result<frames::Attempt> &attempt, int64_t now_ns)
 {
     retry_pause_ns_ = std::clamp(2 * retry_pause_ns_, first_retry_pause_ns, longest_retry_pause_ns);
     retry_ns_ = now_ns + retry_pause_ns_;
     const bool worth_saying =
-        attempt != frames::Attempt::no_reader || retry_pause_ns_ == longest_retry_pause_ns;
-    if (worth_saying && attempt != reported_) {
-        pipe_.report(attempt);
-        reported_ = attempt;
+        attempt.status != frames::Attempt::no_reader || retry_pause_ns_ == longest_retry_pause_ns;
+    if (worth_saying && attempt.status != reported_) {
+        tools::say("ambx-bridge", attempt);
+        reported_ = attempt.status;
     }
 }
 
@@ -107,11 +107,11 @@ bool Output::write_black_before(int64_t deadline_ns)
     const protocol::Frame black{};
     for (int64_t pause_ns = first_retry_pause_ns;;
          pause_ns = std::min(2 * pause_ns, longest_exit_pause_ns)) {
-        const frames::Attempt attempt = pipe_.try_deliver(black);
-        if (attempt == frames::Attempt::written) return true;
+        const frames::Result<frames::Attempt> attempt = pipe_.try_deliver(black);
+        if (attempt.status == frames::Attempt::written) return true;
         const int64_t now_ns = frames::monotonic_ns();
-        if (attempt != frames::Attempt::no_reader || now_ns >= deadline_ns) {
-            pipe_.report(attempt);
+        if (attempt.status != frames::Attempt::no_reader || now_ns >= deadline_ns) {
+            tools::say("ambx-bridge", attempt);
             return false;
         }
         const timespec pause = frames::to_timespec(std::min(pause_ns, deadline_ns - now_ns));

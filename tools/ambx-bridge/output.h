@@ -28,7 +28,7 @@ class Output {
     // the lights on), and quiet after it.
     void go_black();
 
-    // On the monotonic clock; no_deadline while nothing is to be written.
+    // On the monotonic clock; frames::never while nothing is to be written.
     int64_t due_ns() const;
     void write_if_due(int64_t now_ns);
     // At the end: one black frame, waiting at most until the deadline for a reader.
@@ -45,7 +45,7 @@ class Output {
     }
 
   private:
-    void note_failure(frames::Attempt attempt, int64_t now_ns);
+    void note_failure(const frames::Result<frames::Attempt> &attempt, int64_t now_ns);
 
     frames::FramePipe pipe_;
     frames::ColourStage stage_;

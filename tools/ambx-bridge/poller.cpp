@@ -16,7 +16,7 @@ constexpr int64_t nanoseconds_per_millisecond = 1'000'000;
 // Rounded up: waking a little late costs nothing, waking early costs a round.
 int timeout_ms(int64_t deadline_ns, int64_t now_ns)
 {
-    if (deadline_ns == no_deadline) return -1;
+    if (deadline_ns == frames::never) return -1;
     if (deadline_ns <= now_ns) return 0;
     const int64_t ms =
         (deadline_ns - now_ns + nanoseconds_per_millisecond - 1) / nanoseconds_per_millisecond;

@@ -97,7 +97,8 @@ bool read_led_group(std::string_view text, LedGroups &groups)
     const std::string_view leds = text.substr(equals + 1);
     const size_t dash = leds.find('-');
     if (dash == std::string_view::npos) return false;
-    const auto triplet = parsing::parse_number(text.substr(0, equals), 0, frames::triplet_count - 1);
+    const auto triplet =
+        parsing::parse_number(text.substr(0, equals), 0, frames::triplet_count - 1);
     const auto first = parsing::parse_number(leds.substr(0, dash), 0, udp_raw_most_leds - 1);
     const auto last = parsing::parse_number(leds.substr(dash + 1), 0, udp_raw_most_leds - 1);
     if (!triplet || !first || !last || *last < *first) return false;

@@ -21,8 +21,8 @@ bool HubState::same_but_ages(const HubState &other) const
 // Runs after every round, at a desk's packet rate: nothing is built while
 // nobody listens, and the views are rebuilt in place, so that a round that
 // changes nothing allocates nothing.
-void StatePublisher::take(std::span<Input *const> inputs, const Choice &shown,
-                          const frames::Colours &lights)
+void StatePublisher::publish(std::span<Input *const> inputs, const Choice &shown,
+                             const frames::Colours &lights)
 {
     if (listeners_.empty()) return;
     HubState &next = scratch_;

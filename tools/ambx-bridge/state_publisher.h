@@ -53,7 +53,8 @@ class StatePublisher {
     // `settings` outlives the publisher: the settings desk's current ones.
     explicit StatePublisher(const Settings &settings) : settings_(settings) {}
 
-    void take(std::span<Input *const> inputs, const Choice &shown, const frames::Colours &lights);
+    void publish(std::span<Input *const> inputs, const Choice &shown,
+                 const frames::Colours &lights);
     const HubState &state() const { return state_; }
     // Until the first listener, nothing is kept: state() stays empty.
     void listen(StateListener *listener) { listeners_.push_back(listener); }

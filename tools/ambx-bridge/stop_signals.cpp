@@ -29,7 +29,8 @@ bool StopSignals::start(Poller &poller)
 void StopSignals::on_ready(uint32_t, int64_t)
 {
     signalfd_siginfo info;
-    while (read(fd_, &info, sizeof info) == sizeof info) stop_requested_ = true;
+    while (read(fd_, &info, sizeof info) == sizeof info)
+        stops_.record(static_cast<int>(info.ssi_signo));
 }
 
 } // namespace ambx::bridge

@@ -2,6 +2,7 @@
 // the loop ends between two rounds, never inside one.
 #pragma once
 
+#include "signals/stop_flag.h"
 #include "tools/ambx-bridge/poller.h"
 
 namespace ambx::bridge {
@@ -15,13 +16,13 @@ class StopSignals final : private Watcher {
 
     // Also ignores SIGPIPE: a reader that leaves is seen as EPIPE.
     bool start(Poller &poller);
-    bool stop_requested() const { return stop_requested_; }
+    bool stop_requested() const { return stops_.requested(); }
 
   private:
     void on_ready(uint32_t events, int64_t now_ns) override;
 
     int fd_ = -1;
-    bool stop_requested_ = false;
+    signals::StopFlag stops_;
 };
 
 } // namespace ambx::bridge

@@ -47,7 +47,7 @@ void UdpRawInput::advance(int64_t now_ns)
 
 int64_t UdpRawInput::next_change_ns() const
 {
-    if (!live_ || silence_ns_ == udp_raw_never_lost) return no_deadline;
+    if (!live_ || silence_ns_ == udp_raw_never_lost) return frames::never;
     return last_ns_ + silence_ns_;
 }
 

@@ -12,14 +12,14 @@ namespace ambx::frame {
 LineStatus LineReader::next(char *&line)
 {
     for (;;) {
-        if (take_line(line)) return LineStatus::line;
+        if (pop_line(line)) return LineStatus::line;
         if (at_end_) return LineStatus::end;
         const LineStatus filled = fill();
         if (filled != LineStatus::line) return filled;
     }
 }
 
-bool LineReader::take_line(char *&line)
+bool LineReader::pop_line(char *&line)
 {
     char *const first = buffer_ + start_;
     char *const line_end = static_cast<char *>(memchr(first, '\n', end_ - start_));

@@ -17,7 +17,7 @@ class LineReader {
     LineStatus next(char *&line);
 
   private:
-    bool take_line(char *&line);
+    bool pop_line(char *&line);
     LineStatus fill();
 
     static constexpr size_t capacity = 256;

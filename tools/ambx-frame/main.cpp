@@ -6,6 +6,7 @@
 #include "frames/light_server_client.h"
 #include "tools/ambx-frame/modes.h"
 #include "tools/ambx-frame/options.h"
+#include "tools/common/said.h"
 
 #include <cstdio>
 #include <memory>
@@ -24,11 +25,11 @@ int64_t pause_after_close(const Options &options) { return options.frame_period_
 std::unique_ptr<FrameSink> sink_for(const Options &options)
 {
     if (!options.bridge.on)
-        return std::make_unique<FramePipe>("ambx-frame", options.pipe_path, options.wait_ns,
+        return std::make_unique<FramePipe>(options.pipe_path, options.wait_ns,
                                            pause_after_close(options));
     const bool one_frame = options.mode == Mode::single && options.run_ns < 0;
     return std::make_unique<LightServerClient>(
-        "ambx-frame", options.bridge, one_frame ? options.wait_ns : LightServerClient::runs_on);
+        options.bridge, one_frame ? options.wait_ns : LightServerClient::runs_on);
 }
 
 int run_status(RunEnd end)
@@ -49,10 +50,7 @@ int main(int argc, char **argv)
     Options options;
     const OptionScan scan = scan_options(argc, argv, options);
     if (scan != OptionScan::run) return ambx::tools::exit_status(scan);
-    if (!install_interruption()) {
-        perror("ambx-frame: cannot set up its timer");
-        return 1;
-    }
+    if (!ambx::tools::said("ambx-frame", install_interruption())) return 1;
 
     const std::unique_ptr<FrameSink> sink = sink_for(options);
     const RunEnd end = run_mode(options, *sink);

@@ -7,6 +7,7 @@
 #include "tools/ambx-frame/colour.h"
 #include "tools/ambx-frame/demo.h"
 #include "tools/ambx-frame/line_reader.h"
+#include "tools/common/said.h"
 
 #include <unistd.h>
 
@@ -29,14 +30,25 @@ const char *const role_of_triplet[triplet_count] = {" (reaches no light)", " (C1
                                                     " (C3)", " (reaches no light)"};
 constexpr int most_words = triplet_count + 1; // one more than allowed, to see too many
 
-RunEnd ended_by(Delivery delivery)
+// What the sink had to say goes to standard error here, at the top of the run.
+RunEnd ended_by(const frames::Result<Delivery> &delivery)
 {
-    switch (delivery) {
+    switch (tools::said("ambx-frame", delivery)) {
     case Delivery::written: return RunEnd::done;
     case Delivery::stopped: return RunEnd::stopped;
-    case Delivery::failed: return RunEnd::pipe_failed;
+    case Delivery::failed:
+    case Delivery::pending: break;
     }
     return RunEnd::pipe_failed;
+}
+
+// Says the news of a delivery that goes on, and lets it go on.
+RunEnd delivered(FrameSink &sink, const Frame &frame)
+{
+    frames::Result<Delivery> delivery = sink.deliver(frame);
+    for (; delivery.status == Delivery::pending; delivery = sink.deliver(frame))
+        tools::say("ambx-frame", delivery);
+    return ended_by(delivery);
 }
 
 int split_words(char *line, char *(&words)[most_words])
@@ -96,7 +108,7 @@ RunEnd run_stdin(const Options &options, FrameSink &sink)
         Frame frame;
         if (!frame_from_line(line, number, frame)) return RunEnd::bad_input;
         if (!pacer.wait_turn()) return RunEnd::stopped;
-        const RunEnd end = ended_by(sink.deliver(frame));
+        const RunEnd end = delivered(sink, frame);
         if (end != RunEnd::done) return end;
     }
 }
@@ -110,7 +122,7 @@ RunEnd run_demo(const Options &options, FrameSink &sink)
         if (!pacer.wait_turn()) return RunEnd::stopped;
         if (options.run_ns >= 0 && pacer.elapsed_ns() >= options.run_ns)
             return ended_by(sink.sign_off(false));
-        const RunEnd end = ended_by(sink.deliver(demo_frame(pacer.elapsed_ns() / 1'000'000)));
+        const RunEnd end = delivered(sink, demo_frame(pacer.elapsed_ns() / 1'000'000));
         if (end != RunEnd::done) return end;
     }
 }
@@ -121,7 +133,7 @@ RunEnd light_each_alone(const Options &options, FrameSink &sink, Pacer &pacer)
         if (!pacer.wait_turn()) return RunEnd::stopped;
         Frame alone;
         alone.set_triplet(t, options.frame.triplet(t));
-        const RunEnd end = ended_by(sink.deliver(alone));
+        const RunEnd end = delivered(sink, alone);
         if (end != RunEnd::done) return end;
         printf("ambx-frame: only triplet %d lit%s\n", t, role_of_triplet[t]);
         fflush(stdout);
@@ -146,7 +158,7 @@ RunEnd run_hold(const Options &options, FrameSink &sink)
          turn_ns += frames::OutputPacing::keep_alive_ns) {
         if (!frames::sleep_until(std::min(turn_ns, end_ns))) return RunEnd::stopped;
         if (frames::monotonic_ns() >= end_ns) return ended_by(sink.sign_off(false));
-        const RunEnd end = ended_by(sink.deliver(options.frame));
+        const RunEnd end = delivered(sink, options.frame);
         if (end != RunEnd::done) return end;
     }
 }
@@ -156,7 +168,7 @@ RunEnd run_chosen_mode(const Options &options, FrameSink &sink)
     switch (options.mode) {
     case Mode::single:
         if (options.run_ns >= 0) return run_hold(options, sink);
-        return ended_by(sink.deliver(options.frame));
+        return delivered(sink, options.frame);
     case Mode::stdin_lines: return run_stdin(options, sink);
     case Mode::demo: return run_demo(options, sink);
     case Mode::identify: return run_identify(options, sink);
@@ -172,7 +184,7 @@ RunEnd run_mode(const Options &options, FrameSink &sink)
 {
     const RunEnd end = run_chosen_mode(options, sink);
     if (end != RunEnd::stopped || sink.frames_written() == 0) return end;
-    return sink.sign_off(true) == Delivery::failed ? RunEnd::pipe_failed : end;
+    return ended_by(sink.sign_off(true)) == RunEnd::pipe_failed ? RunEnd::pipe_failed : end;
 }
 
 } // namespace ambx::frame

@@ -86,7 +86,7 @@ bool choose_mode(Options &options, Flags &flags, Mode mode)
     return true;
 }
 
-bool take_option(int code, const char *value, Options &options, Flags &flags)
+bool read_option(int code, const char *value, Options &options, Flags &flags)
 {
     switch (code) {
     case opt_triplets: flags.triplets = true; return true;
@@ -149,7 +149,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     tools::BridgeArguments bridge("ambx-frame", default_priority);
     const OptionScan scan = tools::scan_command_line(
         argc, argv, command_line, {&bridge},
-        [&](int code, const char *value) { return take_option(code, value, options, flags); });
+        [&](int code, const char *value) { return read_option(code, value, options, flags); });
     if (scan != OptionScan::run) return scan;
     if (!check_arguments(argv + optind, argc - optind, options, flags)) return OptionScan::invalid;
     return bridge.settle(options.bridge) ? OptionScan::run : OptionScan::invalid;

@@ -9,7 +9,7 @@ void DelayLine::push(const frames::Colours &colours, int64_t now_ns)
     end_ = next(end_);
 }
 
-int64_t DelayLine::due_ns() const { return empty() ? never : ring_[first_].due_ns; }
+int64_t DelayLine::due_ns() const { return empty() ? frames::never : ring_[first_].due_ns; }
 
 bool DelayLine::pop_due(int64_t now_ns, frames::Colours &colours)
 {

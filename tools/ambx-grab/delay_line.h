@@ -3,6 +3,7 @@
 // sets of colours can be on their way at once.
 #pragma once
 
+#include "frames/clock.h"
 #include "frames/colours.h"
 
 #include <cstddef>
@@ -13,14 +14,12 @@ namespace ambx::grab {
 
 class DelayLine {
   public:
-    static constexpr int64_t never = INT64_MAX;
-
     // `capacity`: the most sets of colours that one delay can hold at the
     // grab rate; should more come, the oldest is dropped.
     DelayLine(int64_t delay_ns, size_t capacity) : delay_ns_(delay_ns), ring_(capacity + 1) {}
 
     void push(const frames::Colours &colours, int64_t now_ns);
-    // When the oldest held colours are due; `never` when none are held.
+    // When the oldest held colours are due; frames::never when none are held.
     int64_t due_ns() const;
     // The oldest held colours if they are due at now_ns.
     bool pop_due(int64_t now_ns, frames::Colours &colours);

@@ -4,6 +4,7 @@
 #include "frames/frame_pipe.h"
 #include "frames/light_server_client.h"
 #include "frames/output_pacing.h"
+#include "tools/common/said.h"
 
 namespace ambx::grab {
 namespace {
@@ -16,9 +17,8 @@ std::unique_ptr<frames::FrameSink> sink_for(const Options &options)
     if (options.dry_run) return nullptr;
     if (options.bridge.on)
         return std::make_unique<frames::LightServerClient>(
-            "ambx-grab", options.bridge,
-            options.once ? options.wait_ns : frames::LightServerClient::runs_on);
-    return std::make_unique<frames::FramePipe>("ambx-grab", options.pipe_path, options.wait_ns,
+            options.bridge, options.once ? options.wait_ns : frames::LightServerClient::runs_on);
+    return std::make_unique<frames::FramePipe>(options.pipe_path, options.wait_ns,
                                                frames::OutputPacing::shortest_gap_ns / 2);
 }
 
@@ -36,7 +36,13 @@ FrameOutput::FrameOutput(const Options &options) : sink_(sink_for(options)) {}
 
 frames::Delivery FrameOutput::write(const frames::Colours &colours)
 {
-    if (sink_ != nullptr) return sink_->deliver(protocol::frame_of(colours));
+    if (sink_ != nullptr) {
+        const protocol::Frame frame = protocol::frame_of(colours);
+        frames::Result<frames::Delivery> delivery = sink_->deliver(frame);
+        for (; delivery.status == frames::Delivery::pending; delivery = sink_->deliver(frame))
+            tools::say("ambx-grab", delivery);
+        return tools::said("ambx-grab", delivery);
+    }
     print_colours(colours, stdout);
     ++printed_;
     return frames::Delivery::written;
@@ -44,7 +50,7 @@ frames::Delivery FrameOutput::write(const frames::Colours &colours)
 
 frames::Delivery FrameOutput::sign_off(bool stopped)
 {
-    if (sink_ != nullptr) return sink_->sign_off(stopped);
+    if (sink_ != nullptr) return tools::said("ambx-grab", sink_->sign_off(stopped));
     print_colours(frames::Colours{}, stdout);
     ++printed_;
     return frames::Delivery::written;

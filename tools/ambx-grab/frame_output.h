@@ -19,6 +19,7 @@ class FrameOutput {
   public:
     explicit FrameOutput(const Options &options);
 
+    // What the sink has to say is printed here, after "ambx-grab: ".
     frames::Delivery write(const frames::Colours &colours);
     // The grab is over: the lights go black or to the bridge's next sender.
     frames::Delivery sign_off(bool stopped);

@@ -21,7 +21,8 @@ RunEnd ended_by(frames::Delivery delivery)
     switch (delivery) {
     case frames::Delivery::written: return RunEnd::done;
     case frames::Delivery::stopped: return RunEnd::stopped;
-    case frames::Delivery::failed: return RunEnd::pipe_failed;
+    case frames::Delivery::failed:
+    case frames::Delivery::pending: break; // FrameOutput goes on while pending
     }
     return RunEnd::pipe_failed;
 }
@@ -36,7 +37,7 @@ size_t delay_capacity(const Options &options)
 // A blocking grab that the wake-up timer ends at `wake_ns` (if ever).
 GrabResult grab_until(PictureSource &source, Picture &picture, int64_t wake_ns)
 {
-    if (wake_ns != frames::OutputPacing::never) frames::arm_wakeup(wake_ns);
+    if (wake_ns != frames::never) frames::arm_wakeup(wake_ns);
     const GrabResult result = source.grab(picture);
     frames::disarm_wakeup();
     return result;
@@ -55,7 +56,7 @@ class GrabLoop {
 
   private:
     int64_t next_wake_ns() const { return std::min(delay_.due_ns(), pacing_.due_ns()); }
-    void take(const Picture &picture, int64_t now_ns);
+    void accept_picture(const Picture &picture, int64_t now_ns);
     RunEnd write_due();
     RunEnd wait_and_write(int64_t until_ns);
     RunEnd finish(RunEnd end);
@@ -71,7 +72,7 @@ class GrabLoop {
     frames::OutputPacing pacing_;
 };
 
-void GrabLoop::take(const Picture &picture, int64_t now_ns)
+void GrabLoop::accept_picture(const Picture &picture, int64_t now_ns)
 {
     const frames::Colours seen = analyser_.analyse(picture, now_ns);
     delay_.push(stage_.apply(smoother_.follow(seen, now_ns)), now_ns);
@@ -83,9 +84,9 @@ RunEnd GrabLoop::write_due()
 {
     const int64_t now = monotonic_ns();
     frames::Colours released;
-    while (delay_.pop_due(now, released)) pacing_.offer(released);
+    while (delay_.pop_due(now, released)) pacing_.set_latest(released);
     if (!pacing_.due(now)) return RunEnd::done;
-    return ended_by(output_.write(pacing_.take(now)));
+    return ended_by(output_.write(pacing_.mark_written(now)));
 }
 
 RunEnd GrabLoop::wait_and_write(int64_t until_ns)
@@ -119,7 +120,7 @@ RunEnd GrabLoop::run()
         case GrabResult::skipped: continue;
         case GrabResult::end: return finish(RunEnd::done);
         case GrabResult::failed: return finish(RunEnd::source_failed);
-        case GrabResult::picture: take(picture, monotonic_ns()); break;
+        case GrabResult::picture: accept_picture(picture, monotonic_ns()); break;
         }
     }
 }
@@ -135,7 +136,7 @@ RunEnd GrabLoop::finish(RunEnd end)
     const bool shown = pacing_.ever_written() || pacing_.pending() || !delay_.empty();
     if (end == RunEnd::source_failed && !shown) return end;
     while (!delay_.empty() || pacing_.pending()) {
-        const RunEnd written = wait_and_write(frames::OutputPacing::never);
+        const RunEnd written = wait_and_write(frames::never);
         if (written == RunEnd::stopped) return sign_off_after_stop();
         if (written != RunEnd::done) return written;
     }

@@ -7,6 +7,7 @@
 #include "tools/ambx-grab/options.h"
 #include "tools/ambx-grab/show_regions.h"
 #include "tools/ambx-grab/source_dispatch.h"
+#include "tools/common/said.h"
 
 #include <cstdio>
 
@@ -36,10 +37,7 @@ int main(int argc, char **argv)
         show_regions(options.analyser.regions, stdout);
         return 0;
     }
-    if (!ambx::frames::install_interruption()) {
-        perror("ambx-grab: cannot set up its timer");
-        return 1;
-    }
+    if (!ambx::tools::said("ambx-grab", ambx::frames::install_interruption())) return 1;
     const std::unique_ptr<PictureSource> source = open_source(options);
     if (source == nullptr) return ambx::frames::stop_requested() ? 0 : 1;
     FrameOutput output(options);

@@ -161,7 +161,7 @@ bool parse_fb_geometry(const char *text, Options &options)
     return tools::refuse("ambx-grab", "--fb-geometry %s %s", text, wrong);
 }
 
-bool take_option(int code, const char *value, Options &options)
+bool read_option(int code, const char *value, Options &options)
 {
     switch (code) {
     case opt_size: return parse_size(value, options);
@@ -247,7 +247,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     tools::BridgeArguments bridge("ambx-grab", default_priority);
     const OptionScan scan = tools::scan_command_line(
         argc, argv, command_line, {&calibration, &bridge},
-        [&](int code, const char *value) { return take_option(code, value, options); });
+        [&](int code, const char *value) { return read_option(code, value, options); });
     if (scan != OptionScan::run) return scan;
     if (!check_source(argv + optind, argc - optind, options)) return OptionScan::invalid;
     if (!bridge.settle(options.bridge)) return OptionScan::invalid;

@@ -19,7 +19,7 @@ void BridgeArguments::add_options(std::vector<option> &table) const
 
 bool BridgeArguments::owns(int code) const { return code == bridge_code || code == priority_code; }
 
-bool BridgeArguments::take(int code, const char *value)
+bool BridgeArguments::read_option(int code, const char *value)
 {
     if (code == bridge_code) {
         target_.on = true;

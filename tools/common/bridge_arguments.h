@@ -17,7 +17,7 @@ class BridgeArguments final : public OptionGroup {
 
     void add_options(std::vector<option> &table) const override;
     bool owns(int code) const override;
-    bool take(int code, const char *value) override;
+    bool read_option(int code, const char *value) override;
 
     // False, with a message, for --priority without --bridge.
     bool settle(frames::LightServerTarget &target) const;

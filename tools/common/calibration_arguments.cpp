@@ -1,6 +1,7 @@
 #include "tools/common/calibration_arguments.h"
 
 #include "frames/calibration_file.h"
+#include "tools/common/said.h"
 
 namespace ambx::tools {
 namespace {
@@ -40,7 +41,7 @@ bool CalibrationArguments::owns(int code) const
            code < first_key_code + static_cast<int>(frames::calibration_keys.size());
 }
 
-bool CalibrationArguments::take(int code, const char *value)
+bool CalibrationArguments::read_option(int code, const char *value)
 {
     if (code == config_code) {
         config_path_ = value;
@@ -59,7 +60,7 @@ bool CalibrationArguments::settle(frames::Calibration &calibration,
 {
     calibration = {};
     if (config_path_ != nullptr &&
-        !frames::read_calibration_file(program_, config_path_, calibration, own_keys))
+        !said(program_, frames::read_calibration_file(config_path_, calibration, own_keys)))
         return false;
     for (const auto &[code, value] : options_)
         frames::set_calibration_key(calibration, key_of(code), value);

@@ -19,7 +19,7 @@ class CalibrationArguments final : public OptionGroup {
     void add_options(std::vector<option> &table) const override;
     bool owns(int code) const override;
     // Checks the value at once, so that errors come in command-line order.
-    bool take(int code, const char *value) override;
+    bool read_option(int code, const char *value) override;
     // Lines for a program's --help.
     static const char help[];
 

@@ -37,19 +37,20 @@ OptionScan show_help(std::span<const char *const> help)
     return OptionScan::answered;
 }
 
-bool take_option(int code, const char *program, std::initializer_list<OptionGroup *> groups,
-                 const TakeOption &take)
+bool read_one_option(int code, const char *program, std::initializer_list<OptionGroup *> groups,
+                     const ReadOption &read_own)
 {
     if (code == '?') return point_to_help(program); // getopt has said what is wrong
     for (OptionGroup *group : groups)
-        if (group->owns(code)) return group->take(code, optarg);
-    return take(code, optarg);
+        if (group->owns(code)) return group->read_option(code, optarg);
+    return read_own(code, optarg);
 }
 
 } // namespace
 
 OptionScan scan_command_line(int argc, char **argv, const ToolCommandLine &line,
-                             std::initializer_list<OptionGroup *> groups, const TakeOption &take)
+                             std::initializer_list<OptionGroup *> groups,
+                             const ReadOption &read_own)
 {
     name_in_getopt_messages(argv, line.program);
     opterr = 1;
@@ -59,7 +60,7 @@ OptionScan scan_command_line(int argc, char **argv, const ToolCommandLine &line,
     while ((code = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr)) != -1) {
         if (code == 'h') return show_help(line.help);
         if (code == version_code) return show_version(line.program);
-        if (!take_option(code, line.program, groups, take)) return OptionScan::invalid;
+        if (!read_one_option(code, line.program, groups, read_own)) return OptionScan::invalid;
     }
     return OptionScan::run;
 }

@@ -30,7 +30,7 @@ class OptionGroup {
     // Whether getopt_long's code is one of the group's options.
     virtual bool owns(int code) const = 0;
     // False when the value is wrong, said with the pointer to --help.
-    virtual bool take(int code, const char *value) = 0;
+    virtual bool read_option(int code, const char *value) = 0;
 
   protected:
     ~OptionGroup() = default;
@@ -44,15 +44,16 @@ struct ToolCommandLine {
     std::span<const char *const> help; // printed one after the other for --help
 };
 
-// Takes one of the tool's own options; false when it is wrong, said with the
+// Reads one of the tool's own options; false when it is wrong, said with the
 // pointer to --help.
-using TakeOption = std::function<bool(int code, const char *value)>;
+using ReadOption = std::function<bool(int code, const char *value)>;
 
 // Reads the options up to the operands, which start at optind: answers
 // --help and --version, hands each group its options and the tool the rest,
 // and points getopt's complaints, made under the program's name, at --help.
 OptionScan scan_command_line(int argc, char **argv, const ToolCommandLine &line,
-                             std::initializer_list<OptionGroup *> groups, const TakeOption &take);
+                             std::initializer_list<OptionGroup *> groups,
+                             const ReadOption &read_own);
 
 // "PROGRAM VERSION" on standard output.
 OptionScan show_version(const char *program);
