@@ -19,7 +19,7 @@ std::array<uint8_t, 256> curve(double gamma, double scale)
 
 // Luma weights of sRGB primaries in 1/256 steps; they add up to 256, so a
 // grey keeps its level.
-int luma(Rgb c) { return (54 * c.red + 183 * c.green + 19 * c.blue) >> 8; }
+int luma(protocol::Rgb c) { return (54 * c.red + 183 * c.green + 19 * c.blue) >> 8; }
 
 } // namespace
 
@@ -34,22 +34,22 @@ ColourStage::ColourStage(const Calibration &calibration)
     }
 }
 
-Rgb ColourStage::apply(Rgb colour) const
+protocol::Rgb ColourStage::apply(protocol::Rgb colour) const
 {
-    const Rgb vivid = saturated(colour);
+    const protocol::Rgb vivid = saturated(colour);
     return at_least_minimum(
         {curves_[red][vivid.red], curves_[green][vivid.green], curves_[blue][vivid.blue]});
 }
 
-Colours ColourStage::apply(const Colours &colours) const
+protocol::Colours ColourStage::apply(const protocol::Colours &colours) const
 {
-    Colours out;
+    protocol::Colours out;
     for (size_t t = 0; t < colours.size(); ++t) out[t] = apply(colours[t]);
     return out;
 }
 
 // Moves every channel away from the grey of the same luma, or towards it.
-Rgb ColourStage::saturated(Rgb c) const
+protocol::Rgb ColourStage::saturated(protocol::Rgb c) const
 {
     if (saturation_256_ == 256) return c;
     const int grey = luma(c);
@@ -61,7 +61,7 @@ Rgb ColourStage::saturated(Rgb c) const
 
 // A colour below the floor is brought up to it with its hue kept; black, which
 // has no hue, becomes a grey at the floor.
-Rgb ColourStage::at_least_minimum(Rgb c) const
+protocol::Rgb ColourStage::at_least_minimum(protocol::Rgb c) const
 {
     const int brightest = std::max({c.red, c.green, c.blue});
     if (brightest >= minimum_level_) return c;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frames/calibration.h"
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 namespace ambx::frames {
 
@@ -11,12 +11,12 @@ class ColourStage {
   public:
     explicit ColourStage(const Calibration &calibration = {});
 
-    Rgb apply(Rgb colour) const;
-    Colours apply(const Colours &colours) const;
+    protocol::Rgb apply(protocol::Rgb colour) const;
+    protocol::Colours apply(const protocol::Colours &colours) const;
 
   private:
-    Rgb saturated(Rgb colour) const;
-    Rgb at_least_minimum(Rgb colour) const;
+    protocol::Rgb saturated(protocol::Rgb colour) const;
+    protocol::Rgb at_least_minimum(protocol::Rgb colour) const;
 
     // gamma, then white balance and brightness, for each input level
     std::array<std::array<uint8_t, 256>, 3> curves_;

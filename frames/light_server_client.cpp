@@ -13,10 +13,10 @@ namespace {
 // Bounds the stall of a source's loop while a far server does not answer.
 constexpr int64_t reach_limit_ns = 1'000'000'000;
 
-Colours colours_of(const protocol::Frame &frame)
+protocol::Colours colours_of(const protocol::Frame &frame)
 {
-    Colours colours;
-    for (int t = 0; t < triplet_count; ++t) colours[t] = frame.triplet(t);
+    protocol::Colours colours;
+    for (int t = 0; t < protocol::triplet_count; ++t) colours[t] = frame.triplet(t);
     return colours;
 }
 
@@ -37,7 +37,7 @@ LightServerClient::~LightServerClient() { leave(stop_requested()); }
 
 Result<Delivery> LightServerClient::deliver(const protocol::Frame &frame)
 {
-    const Colours colours = colours_of(frame);
+    const protocol::Colours colours = colours_of(frame);
     Result<Delivery> result;
     if (wait_ns_ != runs_on) {
         result.status = deliver_patiently(colours, result.messages);
@@ -51,7 +51,7 @@ Result<Delivery> LightServerClient::deliver(const protocol::Frame &frame)
 // The answer to the set's ping is what says that the server has it: a
 // source of one frame that ended at once would otherwise close the
 // connection before the server got round to showing the set.
-Delivery LightServerClient::deliver_patiently(const Colours &colours, News &news)
+Delivery LightServerClient::deliver_patiently(const protocol::Colours &colours, News &news)
 {
     if (give_up_ns_ == never) give_up_ns_ = monotonic_ns() + wait_ns_;
     const Delivery delivery = keep_trying(colours, news);
@@ -61,7 +61,7 @@ Delivery LightServerClient::deliver_patiently(const Colours &colours, News &news
 
 // News goes back to the caller before a wait, so that the program says it
 // while the delivery goes on, not after it.
-Delivery LightServerClient::keep_trying(const Colours &colours, News &news)
+Delivery LightServerClient::keep_trying(const protocol::Colours &colours, News &news)
 {
     const int64_t give_up_ns = give_up_ns_;
     for (;;) {
@@ -83,7 +83,7 @@ Delivery LightServerClient::keep_trying(const Colours &colours, News &news)
 
 // A server that restarted is there again at once: after a loss the set goes
 // out on a new connection straight away if it can.
-bool LightServerClient::send(const Colours &colours, News &news)
+bool LightServerClient::send(const protocol::Colours &colours, News &news)
 {
     for (int turn = 0; turn < 2; ++turn) {
         if (!connection_.is_open() && !reach(news)) return false;

@@ -39,9 +39,9 @@ class LightServerClient final : public FrameSink {
   private:
     using News = std::vector<std::string>;
 
-    Delivery deliver_patiently(const Colours &colours, News &news);
-    Delivery keep_trying(const Colours &colours, News &news);
-    bool send(const Colours &colours, News &news);
+    Delivery deliver_patiently(const protocol::Colours &colours, News &news);
+    Delivery keep_trying(const protocol::Colours &colours, News &news);
+    bool send(const protocol::Colours &colours, News &news);
     bool reach(News &news);
     void note_loss(const Result<bool> &loss, News &news);
     void leave(bool stopped);

@@ -43,7 +43,7 @@ std::string_view second_word(std::string_view line)
 }
 
 // Four decimals bring every byte back exactly: the server scales by 255 and rounds.
-void append_light(std::string &text, const std::string &name, Rgb colour)
+void append_light(std::string &text, const std::string &name, protocol::Rgb colour)
 {
     char levels[48];
     snprintf(levels, sizeof levels, " rgb %.4f %.4f %.4f\n", colour.red / 255.0,
@@ -70,7 +70,7 @@ Result<bool> LightServerConnection::outcome(bool ok) const
     return {false, failure_};
 }
 
-Result<bool> LightServerConnection::send(const Colours &colours, int64_t now_ns)
+Result<bool> LightServerConnection::send(const protocol::Colours &colours, int64_t now_ns)
 {
     return outcome(send_set(colours, now_ns));
 }
@@ -86,13 +86,14 @@ void LightServerConnection::close()
     fd_ = -1;
 }
 
-bool LightServerConnection::send_set(const Colours &colours, int64_t now_ns)
+bool LightServerConnection::send_set(const protocol::Colours &colours, int64_t now_ns)
 {
     if (!read_available() || !consume_answers(now_ns)) return false;
     if (unanswered_ > 0 && now_ns - last_answer_ns_ >= answer_limit_ns)
         return fail("it stopped answering");
     std::string text;
-    for (int t = 0; t < triplet_count; ++t) append_light(text, light_names_[t], colours[t]);
+    for (int t = 0; t < protocol::triplet_count; ++t)
+        append_light(text, light_names_[t], colours[t]);
     text += "sync\nping\n";
     if (!send_all(text, now_ns + answer_limit_ns)) return false;
     if (unanswered_++ == 0) last_answer_ns_ = now_ns;
@@ -164,7 +165,7 @@ bool LightServerConnection::expect_lights(int64_t deadline_ns)
     if (!read_line(line, deadline_ns)) return false;
     if (first_word(line) != "lights") return fail("it answered " + quoted(line) + " to get lights");
     const auto count = parsing::parse_number(second_word(line), 0, 1'000'000);
-    if (count != triplet_count)
+    if (count != protocol::triplet_count)
         return fail("it has " + quoted(second_word(line)) + " lights, not 5");
     for (std::string &name : light_names_) {
         if (!read_line(line, deadline_ns)) return false;

@@ -7,7 +7,7 @@
 // Any failure closes the connection and comes back with what went wrong.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "frames/light_server_target.h"
 #include "frames/result.h"
 
@@ -34,14 +34,14 @@ class LightServerConnection {
     void close();
 
     // Takes the answers that came meanwhile, then sends the set.
-    Result<bool> send(const Colours &colours, int64_t now_ns);
+    Result<bool> send(const protocol::Colours &colours, int64_t now_ns);
     // Until every set sent has been answered.
     Result<bool> wait_for_answers(int64_t deadline_ns);
 
   private:
     // The reason of the last failure with it.
     Result<bool> outcome(bool ok) const;
-    bool send_set(const Colours &colours, int64_t now_ns);
+    bool send_set(const protocol::Colours &colours, int64_t now_ns);
     bool wait_for_all_answers(int64_t deadline_ns);
     bool fail(std::string why);
     bool fail_with_errno();
@@ -59,7 +59,7 @@ class LightServerConnection {
     int fd_ = -1;
     std::string received_;
     bool peer_closed_ = false;
-    std::array<std::string, triplet_count> light_names_;
+    std::array<std::string, protocol::triplet_count> light_names_;
     int unanswered_ = 0;
     int64_t last_answer_ns_ = 0; // or the first unanswered send
     std::string failure_;

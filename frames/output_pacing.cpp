@@ -2,7 +2,7 @@
 
 namespace ambx::frames {
 
-void OutputPacing::set_latest(const Colours &colours)
+void OutputPacing::set_latest(const protocol::Colours &colours)
 {
     latest_ = colours;
     live_ = true;
@@ -16,7 +16,7 @@ int64_t OutputPacing::due_ns() const
     return written_ns_ + keep_alive_ns;
 }
 
-const Colours &OutputPacing::mark_written(int64_t now_ns)
+const protocol::Colours &OutputPacing::mark_written(int64_t now_ns)
 {
     written_ = latest_;
     written_ns_ = now_ns;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "frames/clock.h"
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ class OutputPacing {
     static constexpr int64_t keep_alive_ns = 1'000'000'000;
 
     // The source's newest colours.
-    void set_latest(const Colours &colours);
+    void set_latest(const protocol::Colours &colours);
     // The source has stopped: no keep-alive until the next set_latest().
     void go_quiet() { live_ = false; }
 
@@ -29,7 +29,7 @@ class OutputPacing {
     int64_t due_ns() const;
     bool due(int64_t now_ns) const { return now_ns >= due_ns(); }
     // The colours to write now, counted as written at `now_ns`.
-    const Colours &mark_written(int64_t now_ns);
+    const protocol::Colours &mark_written(int64_t now_ns);
 
     // Colours set that were not written yet, for a source that ends.
     bool pending() const { return live_ && (!ever_written_ || latest_ != written_); }
@@ -37,8 +37,8 @@ class OutputPacing {
     int64_t written_ns() const { return written_ns_; }
 
   private:
-    Colours latest_{};
-    Colours written_{};
+    protocol::Colours latest_{};
+    protocol::Colours written_{};
     bool live_ = false;
     bool ever_written_ = false;
     int64_t written_ns_ = 0;

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string_view(reinterpret_cast<const char *>(data), text_size), calibration);
     const ambx::frames::ColourStage stage(calibration);
     for (size_t at = text_size + 1; at + 3 <= size; at += 3) {
-        const ambx::frames::Rgb colour =
-            stage.apply(ambx::frames::Rgb{data[at], data[at + 1], data[at + 2]});
+        const ambx::protocol::Rgb colour =
+            stage.apply(ambx::protocol::Rgb{data[at], data[at + 1], data[at + 2]});
         volatile uint8_t sink = colour.red ^ colour.green ^ colour.blue;
         (void)sink;
     }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ambx::bridge::MqttLight light;
     light.apply(*reading.command);
     volatile size_t sink = ambx::bridge::state_payload(light.state()).size() +
-                           light.held().value_or(ambx::frames::Rgb{}).red;
+                           light.held().value_or(ambx::protocol::Rgb{}).red;
     (void)sink;
     return 0;
 }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ambx::grab::Picture picture{buffer.data(), width, height, stride, format};
     ambx::grab::PictureAnalyser analyser(settings);
     for (int64_t now_ns : {0LL, 1'000'000'000LL, 3'000'000'000LL}) {
-        const ambx::frames::Colours colours = analyser.analyse(picture, now_ns);
+        const ambx::protocol::Colours colours = analyser.analyse(picture, now_ns);
         volatile uint8_t sink = colours[4].blue;
         (void)sink;
     }

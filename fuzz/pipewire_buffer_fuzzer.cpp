@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ambx::grab::picture_in_plane(*layout, plane);
         if (!picture) continue;
         now_ns += 40'000'000;
-        const ambx::frames::Colours colours = analyser.analyse(*picture, now_ns);
+        const ambx::protocol::Colours colours = analyser.analyse(*picture, now_ns);
         volatile uint8_t sink = colours[2].green;
         (void)sink;
     }

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr size_t groups_size = 1 + 4 * ambx::frames::triplet_count;
+constexpr size_t groups_size = 1 + 4 * ambx::protocol::triplet_count;
 
 int number_at(const uint8_t *data) { return data[0] << 8 | data[1]; }
 
 ambx::bridge::LedGroups groups_from(const uint8_t *data)
 {
     ambx::bridge::LedGroups groups;
-    for (int t = 0; t < ambx::frames::triplet_count; ++t) {
+    for (int t = 0; t < ambx::protocol::triplet_count; ++t) {
         if ((data[0] >> t & 1) == 0) continue;
         const uint8_t *pair = data + 1 + 4 * t;
         const std::string text = std::to_string(t) + "=" + std::to_string(number_at(pair)) + "-" +
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto read = ambx::bridge::paint_leds(std::span(data + at + 2, length), strip);
         at += 2 + length;
         if (read.fault != ambx::bridge::RawFault::none) continue;
-        const ambx::frames::Colours colours = ambx::bridge::colours_of_strip(strip, groups);
+        const ambx::protocol::Colours colours = ambx::bridge::colours_of_strip(strip, groups);
         volatile uint8_t sink = colours[0].red + colours[4].blue;
         (void)sink;
     }

@@ -16,7 +16,7 @@
 namespace ambx::grab {
 namespace {
 
-using frames::Rgb;
+using protocol::Rgb;
 using namespace std::chrono_literals;
 
 constexpr Rgb red{255, 0, 0};
@@ -137,7 +137,7 @@ class X11SourceTest : public testing::Test {
         if (std::string(XVFB).empty()) GTEST_SKIP() << "Xvfb is not installed";
     }
 
-    frames::Colours colours_of(PictureSource &source, Picture *kept = nullptr)
+    protocol::Colours colours_of(PictureSource &source, Picture *kept = nullptr)
     {
         Picture picture;
         if (source.grab(picture) != GrabResult::picture) return {};
@@ -158,7 +158,7 @@ TEST_F(X11SourceTest, TheScreenGivesWhatWasPaintedOnIt)
     const auto source = open_x11("ambx-grab", server.display().c_str(), 0);
     ASSERT_NE(source, nullptr);
     Picture picture;
-    frames::Colours colours = colours_of(*source, &picture);
+    protocol::Colours colours = colours_of(*source, &picture);
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, 180);
     EXPECT_EQ(colours[1], red);
@@ -181,7 +181,7 @@ TEST_F(X11SourceTest, AWindowGivesItsOwnPicture)
     const auto source = open_x11("ambx-grab", server.display().c_str(), window);
     ASSERT_NE(source, nullptr);
     Picture picture;
-    const frames::Colours colours = colours_of(*source, &picture);
+    const protocol::Colours colours = colours_of(*source, &picture);
     EXPECT_EQ(picture.width, 100);
     EXPECT_EQ(picture.height, 60);
     for (const Rgb &colour : colours) EXPECT_EQ(colour, film);

@@ -20,7 +20,7 @@ PictureBuilder::PictureBuilder(int width, int height, grab::PixelFormat format, 
     fill({0, 0, 0});
 }
 
-PictureBuilder &PictureBuilder::paint(int x0, int y0, int x1, int y1, frames::Rgb colour) &
+PictureBuilder &PictureBuilder::paint(int x0, int y0, int x1, int y1, protocol::Rgb colour) &
 {
     const uint32_t word = field(colour.red, format_.red) | field(colour.green, format_.green) |
                           field(colour.blue, format_.blue);

@@ -2,7 +2,7 @@
 // rectangles painted on it, stored in any pixel layout with any line padding.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-grab/picture.h"
 
 #include <cstdint>
@@ -26,13 +26,13 @@ class PictureBuilder {
                    size_t padding = 0, uint8_t padding_byte = 0xFF);
 
     // Pixels from (x0, y0) to (x1 - 1, y1 - 1).
-    PictureBuilder &paint(int x0, int y0, int x1, int y1, frames::Rgb colour) &;
-    PictureBuilder &fill(frames::Rgb colour) & { return paint(0, 0, width_, height_, colour); }
-    PictureBuilder &&paint(int x0, int y0, int x1, int y1, frames::Rgb colour) &&
+    PictureBuilder &paint(int x0, int y0, int x1, int y1, protocol::Rgb colour) &;
+    PictureBuilder &fill(protocol::Rgb colour) & { return paint(0, 0, width_, height_, colour); }
+    PictureBuilder &&paint(int x0, int y0, int x1, int y1, protocol::Rgb colour) &&
     {
         return std::move(paint(x0, y0, x1, y1, colour));
     }
-    PictureBuilder &&fill(frames::Rgb colour) && { return std::move(fill(colour)); }
+    PictureBuilder &&fill(protocol::Rgb colour) && { return std::move(fill(colour)); }
 
     // The picture lives as long as its builder, which a temporary does not.
     grab::Picture picture() const &;

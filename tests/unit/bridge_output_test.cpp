@@ -13,7 +13,7 @@
 
 namespace {
 
-using ambx::frames::Colours;
+using ambx::protocol::Colours;
 
 // A change that found no reader reaches the first reader that opens, at the
 // next retry rather than the next keep-alive, and even when the sender has
@@ -71,7 +71,7 @@ TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
         ambx::protocol::Frame frame;
         ASSERT_EQ(read(reader, frame.bytes, sizeof frame.bytes),
                   static_cast<ssize_t>(sizeof frame.bytes));
-        for (int t = 0; t < ambx::frames::triplet_count; ++t)
+        for (int t = 0; t < ambx::protocol::triplet_count; ++t)
             EXPECT_EQ(frame.triplet(t).red, c.level) << "triplet " << t;
         close(reader);
     }

@@ -13,8 +13,9 @@ TEST(ColourStage, NeutralSettingsChangeNoLevelOfAnyChannel)
     const ColourStage stage;
     for (int level = 0; level < 256; ++level) {
         const auto l = static_cast<uint8_t>(level);
-        for (const Rgb colour : {Rgb{l, 0, 0}, Rgb{0, l, 0}, Rgb{0, 0, l}, Rgb{l, l, l},
-                                 Rgb{l, static_cast<uint8_t>(255 - l), 17}})
+        for (const protocol::Rgb colour :
+             {protocol::Rgb{l, 0, 0}, protocol::Rgb{0, l, 0}, protocol::Rgb{0, 0, l},
+              protocol::Rgb{l, l, l}, protocol::Rgb{l, static_cast<uint8_t>(255 - l), 17}})
             ASSERT_EQ(stage.apply(colour), colour) << colour;
     }
 }
@@ -22,8 +23,8 @@ TEST(ColourStage, NeutralSettingsChangeNoLevelOfAnyChannel)
 struct StageCase {
     const char *name;
     Calibration calibration;
-    Rgb in;
-    Rgb out;
+    protocol::Rgb in;
+    protocol::Rgb out;
 };
 
 Calibration with(void (*change)(Calibration &))
@@ -111,10 +112,10 @@ TEST(ColourStage, AppliesToEveryTriplet)
 {
     Calibration calibration;
     calibration.brightness = 0.5;
-    Colours in;
-    in.fill(Rgb{200, 200, 200});
-    Colours out;
-    out.fill(Rgb{100, 100, 100});
+    protocol::Colours in;
+    in.fill(protocol::Rgb{200, 200, 200});
+    protocol::Colours out;
+    out.fill(protocol::Rgb{100, 100, 100});
     EXPECT_EQ(ColourStage(calibration).apply(in), out);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 using ambx::bridge::E131Outcome;
 using ambx::bridge::E131Sources;
-using ambx::frames::Rgb;
+using ambx::protocol::Rgb;
 using ambx::test::E131Fields;
 using ambx::test::five_colours;
 

@@ -11,7 +11,7 @@
 namespace ambx::grab {
 namespace {
 
-using frames::Rgb;
+using protocol::Rgb;
 using std::nullopt;
 using test::PictureBuilder;
 
@@ -148,7 +148,7 @@ TEST(BlackBarsTest, RegionsLieOverTheFilmBetweenItsBars)
     pillarboxed.paint(40, 0, w / 2, h, left).paint(w / 2, 0, w - 40, h, right);
     for (const PictureBuilder *p : {&letterboxed, &pillarboxed}) {
         PictureAnalyser analyser({});
-        const frames::Colours colours = analyser.analyse(p->picture(), 0);
+        const protocol::Colours colours = analyser.analyse(p->picture(), 0);
         EXPECT_EQ(colours[0], left);
         EXPECT_EQ(colours[1], left);
         EXPECT_EQ(colours[3], right);

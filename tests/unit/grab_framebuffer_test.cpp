@@ -12,7 +12,7 @@
 namespace ambx::grab {
 namespace {
 
-using frames::Rgb;
+using protocol::Rgb;
 using test::PictureBuilder;
 
 constexpr Rgb red{255, 0, 0};
@@ -168,7 +168,7 @@ class FramebufferFileTest : public testing::Test {
         fclose(file);
     }
 
-    frames::Colours grab_colours(const FramebufferLayout &layout)
+    protocol::Colours grab_colours(const FramebufferLayout &layout)
     {
         const auto source = open_framebuffer("ambx-grab", path_.c_str(), &layout);
         if (!source) return {};
@@ -203,7 +203,7 @@ TEST_F(FramebufferFileTest, FilesInEveryLayoutGiveTheirColours)
         write({&screen});
         FramebufferLayout layout;
         ASSERT_EQ(parse_framebuffer_geometry(c.geometry, layout), nullptr);
-        const frames::Colours colours = grab_colours(layout);
+        const protocol::Colours colours = grab_colours(layout);
         EXPECT_EQ(colours[1], red) << c.geometry;
         EXPECT_EQ(colours[3], blue) << c.geometry;
         // 5 and 6 bits keep 41, 121, 197 of the film's colour.
@@ -220,7 +220,7 @@ TEST_F(FramebufferFileTest, APannedScreenShowsItsSecondPage)
     const PictureBuilder first = PictureBuilder(640, 480, test::layouts::bgr0).fill(red);
     const PictureBuilder second = PictureBuilder(640, 480, test::layouts::bgr0).fill(blue);
     write({&first, &second});
-    const frames::Colours colours = grab_colours(layout);
+    const protocol::Colours colours = grab_colours(layout);
     for (const Rgb &colour : colours) EXPECT_EQ(colour, blue);
 }
 

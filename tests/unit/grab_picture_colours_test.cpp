@@ -8,8 +8,8 @@
 namespace ambx::grab {
 namespace {
 
-using frames::Colours;
-using frames::Rgb;
+using protocol::Colours;
+using protocol::Rgb;
 using test::PictureBuilder;
 namespace layouts = test::layouts;
 

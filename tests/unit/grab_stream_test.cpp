@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, PpmHeaders, testing::ValuesIn(header_cases),
 
 constexpr int64_t ms = 1'000'000;
 
-frames::Colours all(frames::Rgb colour)
+protocol::Colours all(protocol::Rgb colour)
 {
-    frames::Colours colours;
+    protocol::Colours colours;
     colours.fill(colour);
     return colours;
 }
@@ -77,18 +77,18 @@ frames::Colours all(frames::Rgb colour)
 // 60 pictures a second: the light at 200 ms is the same.
 TEST(Smoother, FollowsByTimeNotByPictureCount)
 {
-    frames::Rgb at_200ms[2];
+    protocol::Rgb at_200ms[2];
     const int64_t periods[2] = {100 * ms, 200 * ms / 12};
     for (int run = 0; run < 2; ++run) {
         Smoother smoother(100 * ms);
         smoother.follow(all({0, 0, 0}), 0);
-        frames::Colours last;
+        protocol::Colours last;
         for (int64_t t = periods[run]; t <= 200 * ms; t += periods[run])
             last = smoother.follow(all({255, 255, 255}), t);
         at_200ms[run] = last[2];
     }
     EXPECT_EQ(at_200ms[0], at_200ms[1]);
-    EXPECT_EQ(at_200ms[0], (frames::Rgb{220, 220, 220})); // 255 * (1 - e^-2) = 220.5
+    EXPECT_EQ(at_200ms[0], (protocol::Rgb{220, 220, 220})); // 255 * (1 - e^-2) = 220.5
 }
 
 TEST(Smoother, WithoutTimeConstantPassesColoursAsTheyAre)
@@ -103,7 +103,7 @@ TEST(DelayLine, HoldsEachSetForTheDelayInOrder)
     DelayLine delay(100 * ms, 4);
     delay.push(all({1, 1, 1}), 0);
     delay.push(all({2, 2, 2}), 40 * ms);
-    frames::Colours out;
+    protocol::Colours out;
     EXPECT_EQ(delay.due_ns(), 100 * ms);
     EXPECT_FALSE(delay.pop_due(99 * ms, out));
     ASSERT_TRUE(delay.pop_due(100 * ms, out));
@@ -119,7 +119,7 @@ TEST(DelayLine, WhenFullDropsTheOldest)
 {
     DelayLine delay(100 * ms, 2);
     for (uint8_t i = 1; i <= 3; ++i) delay.push(all({i, i, i}), i * ms);
-    frames::Colours out;
+    protocol::Colours out;
     ASSERT_TRUE(delay.pop_due(200 * ms, out));
     EXPECT_EQ(out, all({2, 2, 2}));
 }

@@ -16,8 +16,8 @@ TEST(MoodRequestTest, TakesOneOrFiveColoursAPriorityAndATime)
 {
     MoodRequest mood;
     ASSERT_TRUE(read_mood_request(R"({"colours": ["#ff8000"]})", mood).none());
-    EXPECT_EQ(mood.colours[0], (frames::Rgb{0xFF, 0x80, 0}));
-    EXPECT_EQ(mood.colours[4], (frames::Rgb{0xFF, 0x80, 0}));
+    EXPECT_EQ(mood.colours[0], (protocol::Rgb{0xFF, 0x80, 0}));
+    EXPECT_EQ(mood.colours[4], (protocol::Rgb{0xFF, 0x80, 0}));
     EXPECT_EQ(mood.priority, 50);
     EXPECT_EQ(mood.duration_ns, 0);
 

@@ -63,7 +63,7 @@ struct Inputs {
     LightServerInput light_server{LightServerSettings{}};
 };
 
-uint32_t packed(ambx::frames::Rgb rgb)
+uint32_t packed(ambx::protocol::Rgb rgb)
 {
     return uint32_t{rgb.red} << 16 | uint32_t{rgb.green} << 8 | rgb.blue;
 }

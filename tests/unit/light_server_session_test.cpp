@@ -7,7 +7,7 @@
 namespace {
 
 using ambx::bridge::LightServerSession;
-using ambx::frames::Rgb;
+using ambx::protocol::Rgb;
 
 // Sends `text`, and returns what the client would read back.
 std::string say(LightServerSession &session, const std::string &text, bool goes_on = true)

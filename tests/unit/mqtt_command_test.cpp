@@ -8,7 +8,7 @@ namespace {
 
 using ambx::bridge::LightEffect;
 using ambx::bridge::read_light_command;
-using ambx::frames::Rgb;
+using ambx::protocol::Rgb;
 
 ambx::bridge::CommandReading read(const std::string &text)
 {

@@ -9,7 +9,7 @@ namespace {
 using ambx::bridge::LightCommand;
 using ambx::bridge::LightEffect;
 using ambx::bridge::MqttLight;
-using ambx::frames::Rgb;
+using ambx::protocol::Rgb;
 
 LightCommand on() { return {true, {}, {}, {}}; }
 LightCommand off() { return {false, {}, {}, {}}; }

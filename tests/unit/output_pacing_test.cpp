@@ -9,15 +9,19 @@ namespace ambx::frames {
 namespace {
 
 constexpr int64_t ms = 1'000'000;
-const Colours dark{};
-const Colours red{Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}, Rgb{255, 0, 0}};
-const Colours blue{Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}, Rgb{0, 0, 255}};
+const protocol::Colours dark{};
+const protocol::Colours red{protocol::Rgb{255, 0, 0}, protocol::Rgb{255, 0, 0},
+                            protocol::Rgb{255, 0, 0}, protocol::Rgb{255, 0, 0},
+                            protocol::Rgb{255, 0, 0}};
+const protocol::Colours blue{protocol::Rgb{0, 0, 255}, protocol::Rgb{0, 0, 255},
+                             protocol::Rgb{0, 0, 255}, protocol::Rgb{0, 0, 255},
+                             protocol::Rgb{0, 0, 255}};
 
 // One step of a run: at `at_ms`, the source sets its colours (or goes quiet), then the
 // loop writes whatever is due.
 struct Step {
     int64_t at_ms;
-    const Colours *latest; // nullptr: the source goes quiet
+    const protocol::Colours *latest; // nullptr: the source goes quiet
     bool written;
 };
 

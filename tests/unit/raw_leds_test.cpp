@@ -11,13 +11,13 @@ using ambx::bridge::LedGroups;
 using ambx::bridge::LedStrip;
 using ambx::bridge::RawFault;
 using ambx::bridge::read_led_group;
-using ambx::frames::Rgb;
+using ambx::protocol::Rgb;
 
 constexpr int64_t second = 1'000'000'000;
 
 // One datagram on a fresh strip; nothing when it is dropped.
-std::optional<ambx::frames::Colours> colours_from_leds(const std::vector<uint8_t> &datagram,
-                                                       const LedGroups &groups)
+std::optional<ambx::protocol::Colours> colours_from_leds(const std::vector<uint8_t> &datagram,
+                                                         const LedGroups &groups)
 {
     LedStrip strip;
     if (ambx::bridge::paint_leds(datagram, strip).fault != RawFault::none) return std::nullopt;

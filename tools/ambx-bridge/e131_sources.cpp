@@ -94,13 +94,13 @@ E131Sources::Slot *E131Sources::free_slot()
 // out are at zero.
 void E131Sources::copy_levels(E131Source &source, const E131Packet &packet) const
 {
-    uint8_t levels[3 * frames::triplet_count] = {};
+    uint8_t levels[3 * protocol::triplet_count] = {};
     const size_t first = static_cast<size_t>(first_slot_);
     if (packet.slots.size() > first) {
         const size_t count = std::min(sizeof levels, packet.slots.size() - first);
         memcpy(levels, packet.slots.data() + first, count);
     }
-    for (int i = 0; i < frames::triplet_count; ++i)
+    for (int i = 0; i < protocol::triplet_count; ++i)
         source.colours[i] = {levels[3 * i], levels[3 * i + 1], levels[3 * i + 2]};
 }
 

@@ -4,7 +4,7 @@
 // from the caller.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/e131_packet.h"
 
 #include <array>
@@ -15,7 +15,7 @@ namespace ambx::bridge {
 constexpr int64_t e131_source_loss_ns = 2'500'000'000;
 // 15 channels from the start channel: all of them must fit in one universe.
 constexpr int e131_last_start_channel =
-    static_cast<int>(e131_most_slots) - 3 * frames::triplet_count + 1;
+    static_cast<int>(e131_most_slots) - 3 * protocol::triplet_count + 1;
 
 struct E131Source {
     std::array<uint8_t, 16> cid{};
@@ -24,7 +24,7 @@ struct E131Source {
     uint8_t sequence = 0;
     int64_t first_seen_ns = 0;
     int64_t last_seen_ns = 0;
-    frames::Colours colours{};
+    protocol::Colours colours{};
 };
 
 enum class E131Outcome {

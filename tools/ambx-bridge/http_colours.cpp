@@ -17,7 +17,7 @@ void HttpColours::set_off(int64_t now_ns)
 {
     Held &held = held_[off_slot];
     held.live = true;
-    held.offer = {frames::Colours{}, off_priority, now_ns, now_ns, true};
+    held.offer = {protocol::Colours{}, off_priority, now_ns, now_ns, true};
     held.until_ns = frames::never;
 }
 

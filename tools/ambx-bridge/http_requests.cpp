@@ -34,12 +34,12 @@ BodyFault parse_object(std::string_view body, Json &json)
     return {};
 }
 
-BodyFault read_colours(const cJSON *value, frames::Colours &colours)
+BodyFault read_colours(const cJSON *value, protocol::Colours &colours)
 {
     const int count = cJSON_IsArray(value) ? cJSON_GetArraySize(value) : 0;
-    if (count != 1 && count != frames::triplet_count)
+    if (count != 1 && count != protocol::triplet_count)
         return fault("colours", "takes a list of one or five colours \"rrggbb\"");
-    for (int i = 0; i < frames::triplet_count; ++i) {
+    for (int i = 0; i < protocol::triplet_count; ++i) {
         const cJSON *item = cJSON_GetArrayItem(value, count == 1 ? 0 : i);
         const auto colour =
             cJSON_IsString(item) ? tools::read_colour(item->valuestring) : std::nullopt;

@@ -3,7 +3,7 @@
 // field it is in. Pure functions over the body's bytes, for the fuzzer.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/settings.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@ constexpr int mood_highest_priority = 254;
 constexpr double mood_longest_seconds = 86400;
 
 struct MoodRequest {
-    frames::Colours colours{};
+    protocol::Colours colours{};
     int priority = mood_default_priority;
     int64_t duration_ns = 0; // 0: until released
 };

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frames/clock.h"
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace ambx::bridge {
 
 struct Offer {
-    frames::Colours colours{};
+    protocol::Colours colours{};
     // Lower wins, on the light server's scale: a client's priority number as
     // it stands, an E1.31 priority p as 200 - p, so that the default of each
     // protocol (100) meets raw UDP's fixed rank as an equal.

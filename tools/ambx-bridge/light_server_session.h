@@ -5,7 +5,7 @@
 // replies that pile up because the client never reads end the connection.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/light_server_request.h"
 
 #include <cstddef>
@@ -40,7 +40,7 @@ class LightServerSession {
     // Shown when it has set a colour and its priority is not off.
     bool offers_colours() const;
     int priority() const { return priority_; }
-    const frames::Colours &colours() const { return shown_; }
+    const protocol::Colours &colours() const { return shown_; }
 
   private:
     bool end_because(const char *why, std::string_view line = {});
@@ -60,8 +60,8 @@ class LightServerSession {
     // Once a client has said sync it is one that sends whole sets of lights,
     // and only sync shows them; until then every colour shows at once.
     bool syncs_ = false;
-    frames::Colours staged_{};
-    frames::Colours shown_{};
+    protocol::Colours staged_{};
+    protocol::Colours shown_{};
     char end_reason_[96] = "";
 };
 

@@ -20,14 +20,14 @@ std::optional<uint8_t> channel_value(const cJSON *item)
     return static_cast<uint8_t>(value);
 }
 
-std::optional<frames::Rgb> colour_value(const cJSON *item)
+std::optional<protocol::Rgb> colour_value(const cJSON *item)
 {
     if (!cJSON_IsObject(item)) return std::nullopt;
     const auto red = channel_value(cJSON_GetObjectItemCaseSensitive(item, "r"));
     const auto green = channel_value(cJSON_GetObjectItemCaseSensitive(item, "g"));
     const auto blue = channel_value(cJSON_GetObjectItemCaseSensitive(item, "b"));
     if (!red || !green || !blue) return std::nullopt;
-    return frames::Rgb{*red, *green, *blue};
+    return protocol::Rgb{*red, *green, *blue};
 }
 
 std::optional<LightEffect> effect_value(const cJSON *item)

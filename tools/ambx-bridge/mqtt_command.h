@@ -3,7 +3,7 @@
 // not at all, so that a half-understood one never changes the lights.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <cstddef>
 #include <optional>
@@ -18,7 +18,7 @@ const char *effect_name(LightEffect effect);
 
 struct LightCommand {
     bool on = false;
-    std::optional<frames::Rgb> colour;
+    std::optional<protocol::Rgb> colour;
     std::optional<int> brightness; // 0-255
     std::optional<LightEffect> effect;
 };

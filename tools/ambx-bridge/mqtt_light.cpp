@@ -22,14 +22,14 @@ void MqttLight::apply(const LightCommand &command)
     if (command.effect) state_.effect = *command.effect;
 }
 
-std::optional<frames::Rgb> MqttLight::held() const
+std::optional<protocol::Rgb> MqttLight::held() const
 {
-    if (!state_.on) return frames::Rgb{};
+    if (!state_.on) return protocol::Rgb{};
     if (state_.effect == LightEffect::follow) return std::nullopt;
-    const frames::Rgb &colour = state_.colour;
-    return frames::Rgb{scaled(colour.red, state_.brightness),
-                       scaled(colour.green, state_.brightness),
-                       scaled(colour.blue, state_.brightness)};
+    const protocol::Rgb &colour = state_.colour;
+    return protocol::Rgb{scaled(colour.red, state_.brightness),
+                         scaled(colour.green, state_.brightness),
+                         scaled(colour.blue, state_.brightness)};
 }
 
 } // namespace ambx::bridge

@@ -3,7 +3,7 @@
 // inputs. Off holds black instead, and remembers what to go back to.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/mqtt_command.h"
 
 #include <optional>
@@ -13,7 +13,7 @@ namespace ambx::bridge {
 struct LightState {
     bool on = true;
     LightEffect effect = LightEffect::follow;
-    frames::Rgb colour{255, 255, 255};
+    protocol::Rgb colour{255, 255, 255};
     int brightness = 255;
 
     friend bool operator==(const LightState &, const LightState &) = default;
@@ -26,7 +26,7 @@ class MqttLight {
 
     const LightState &state() const { return state_; }
     // The colour to hold on every light, or nothing while following.
-    std::optional<frames::Rgb> held() const;
+    std::optional<protocol::Rgb> held() const;
 
   private:
     LightState state_;

@@ -32,7 +32,7 @@ Output::Output(const char *path, const frames::Calibration &calibration)
 
 // Senders repeat their colours many times a second: the stage runs only when
 // they change.
-void Output::show(const frames::Colours &colours)
+void Output::show(const protocol::Colours &colours)
 {
     if (!staged_ || colours != shown_) {
         shown_ = colours;
@@ -46,7 +46,7 @@ void Output::show(const frames::Colours &colours)
 void Output::show_dark()
 {
     staged_ = false;
-    latest_ = frames::Colours{};
+    latest_ = protocol::Colours{};
     live_ = true;
     pacing_.set_latest(latest_);
 }
@@ -60,7 +60,7 @@ void Output::stop_showing()
 void Output::go_black()
 {
     staged_ = false;
-    latest_ = frames::Colours{};
+    latest_ = protocol::Colours{};
     live_ = false;
     pacing_.set_latest(latest_);
 }

@@ -6,7 +6,7 @@
 
 #include "frames/calibration.h"
 #include "frames/colour_stage.h"
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "frames/frame_pipe.h"
 #include "frames/output_pacing.h"
 
@@ -19,7 +19,7 @@ class Output {
     Output(const char *path, const frames::Calibration &calibration);
 
     // The winning input's colours, which go through the colour stage.
-    void show(const frames::Colours &colours);
+    void show(const protocol::Colours &colours);
     // An off: black past the colour stage, kept alive as shown colours are.
     void show_dark();
     // No input is live: the lights keep what they show, with no keep-alive.
@@ -36,7 +36,7 @@ class Output {
 
     unsigned long frames_written() const { return pipe_.frames_written(); }
     // The colours of the last frame written: what the room sees.
-    const frames::Colours &written() const { return written_; }
+    const protocol::Colours &written() const { return written_; }
     // From the next colours shown on, even when they are the same colours.
     void set_calibration(const frames::Calibration &calibration)
     {
@@ -50,10 +50,10 @@ class Output {
     frames::FramePipe pipe_;
     frames::ColourStage stage_;
     frames::OutputPacing pacing_;
-    frames::Colours shown_{}; // the input's colours that latest_ was staged from
+    protocol::Colours shown_{}; // the input's colours that latest_ was staged from
     bool staged_ = false;
-    frames::Colours latest_{};
-    frames::Colours written_{};
+    protocol::Colours latest_{};
+    protocol::Colours written_{};
     bool live_ = false;
     int64_t retry_ns_ = 0;
     int64_t retry_pause_ns_ = 0;

@@ -17,8 +17,8 @@ struct Span {
 // triplets share one.
 Span even_share(int triplet, int count)
 {
-    const int first = triplet * count / frames::triplet_count;
-    const int last = std::max(first, (triplet + 1) * count / frames::triplet_count - 1);
+    const int first = triplet * count / protocol::triplet_count;
+    const int last = std::max(first, (triplet + 1) * count / protocol::triplet_count - 1);
     return {first, std::min(last, count - 1)};
 }
 
@@ -29,7 +29,7 @@ Span group_span(const LedGroups &groups, int triplet, int count)
     return {group.first, std::min(group.last, count - 1)};
 }
 
-frames::Rgb average(std::span<const uint8_t> leds, Span span)
+protocol::Rgb average(std::span<const uint8_t> leds, Span span)
 {
     if (span.last < span.first) return {};
     unsigned sum[3] = {};
@@ -98,7 +98,7 @@ bool read_led_group(std::string_view text, LedGroups &groups)
     const size_t dash = leds.find('-');
     if (dash == std::string_view::npos) return false;
     const auto triplet =
-        parsing::parse_number(text.substr(0, equals), 0, frames::triplet_count - 1);
+        parsing::parse_number(text.substr(0, equals), 0, protocol::triplet_count - 1);
     const auto first = parsing::parse_number(leds.substr(0, dash), 0, udp_raw_most_leds - 1);
     const auto last = parsing::parse_number(leds.substr(dash + 1), 0, udp_raw_most_leds - 1);
     if (!triplet || !first || !last || *last < *first) return false;
@@ -125,12 +125,12 @@ RawDatagram paint_leds(std::span<const uint8_t> datagram, LedStrip &strip)
     return {RawFault::none, layout.silence_ns};
 }
 
-frames::Colours colours_of_strip(const LedStrip &strip, const LedGroups &groups)
+protocol::Colours colours_of_strip(const LedStrip &strip, const LedGroups &groups)
 {
     const int count = static_cast<int>(strip.count);
     const std::span<const uint8_t> leds(strip.bytes.data(), 3 * strip.count);
-    frames::Colours colours;
-    for (int t = 0; t < frames::triplet_count; ++t)
+    protocol::Colours colours;
+    for (int t = 0; t < protocol::triplet_count; ++t)
         colours[t] = average(leds, group_span(groups, t, count));
     return colours;
 }

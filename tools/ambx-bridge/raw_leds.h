@@ -10,7 +10,7 @@
 //   R,G,B from that LED on (4 + 3n), for strips longer than one datagram.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <array>
 #include <cstddef>
@@ -38,7 +38,7 @@ struct LedGroup {
     int last = -1;
 };
 
-using LedGroups = std::array<LedGroup, frames::triplet_count>;
+using LedGroups = std::array<LedGroup, protocol::triplet_count>;
 
 // `N=FIRST-LAST` with N a triplet 0-4 and LEDs counted from 0.
 bool read_led_group(std::string_view text, LedGroups &groups);
@@ -66,7 +66,7 @@ struct RawDatagram {
 
 // Sets the datagram's LEDs on the strip; a dropped datagram leaves it as it was.
 RawDatagram paint_leds(std::span<const uint8_t> datagram, LedStrip &strip);
-frames::Colours colours_of_strip(const LedStrip &strip, const LedGroups &groups);
+protocol::Colours colours_of_strip(const LedStrip &strip, const LedGroups &groups);
 // Why a datagram was dropped, for messages.
 const char *fault_text(RawFault fault);
 

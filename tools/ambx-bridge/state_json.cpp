@@ -25,7 +25,7 @@ std::string printed(const Json &json)
     return result;
 }
 
-cJSON *colour_string(frames::Rgb colour)
+cJSON *colour_string(protocol::Rgb colour)
 {
     char text[8];
     snprintf(text, sizeof text, "%02x%02x%02x", colour.red, colour.green, colour.blue);
@@ -60,7 +60,7 @@ std::string state_json(const HubState &state, int64_t now_ns)
 {
     Json json(cJSON_CreateObject());
     cJSON *lights = cJSON_AddArrayToObject(json.get(), "lights");
-    for (const frames::Rgb &colour : state.lights)
+    for (const protocol::Rgb &colour : state.lights)
         cJSON_AddItemToArray(lights, colour_string(colour));
     const SenderView *shown = state.shown();
     cJSON_AddItemToObject(json.get(), "shown",

@@ -22,7 +22,7 @@ bool HubState::same_but_ages(const HubState &other) const
 // nobody listens, and the views are rebuilt in place, so that a round that
 // changes nothing allocates nothing.
 void StatePublisher::publish(std::span<Input *const> inputs, const Choice &shown,
-                             const frames::Colours &lights)
+                             const protocol::Colours &lights)
 {
     if (listeners_.empty()) return;
     HubState &next = scratch_;

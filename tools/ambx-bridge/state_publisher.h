@@ -5,7 +5,7 @@
 // hear of it only when something other than the senders' ages changed.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/chooser.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/settings.h"
@@ -31,7 +31,7 @@ struct SenderView {
 };
 
 struct HubState {
-    frames::Colours lights{};
+    protocol::Colours lights{};
     std::vector<SenderView> senders; // in the inputs' order
     Settings settings;
 
@@ -54,7 +54,7 @@ class StatePublisher {
     explicit StatePublisher(const Settings &settings) : settings_(settings) {}
 
     void publish(std::span<Input *const> inputs, const Choice &shown,
-                 const frames::Colours &lights);
+                 const protocol::Colours &lights);
     const HubState &state() const { return state_; }
     // Until the first listener, nothing is kept: state() stays empty.
     void listen(StateListener *listener) { listeners_.push_back(listener); }

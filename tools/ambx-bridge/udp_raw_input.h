@@ -53,7 +53,7 @@ class UdpRawInput final : public Input, private Watcher {
     int64_t silence_ns_ = udp_raw_silence_ns;
     sockaddr_in sender_{};
     LedStrip strip_;
-    frames::Colours colours_{};
+    protocol::Colours colours_{};
     // A few senders at once are many; past them the one said longest ago
     // makes room.
     std::array<Said, 8> said_{};

@@ -1,7 +1,7 @@
 // Colours as people type them on a command line or in a script.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "protocol/pipe_protocol.h"
 
 namespace ambx::frame {

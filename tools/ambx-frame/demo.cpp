@@ -4,9 +4,9 @@
 
 namespace ambx::frame {
 
-using frames::Rgb;
-using frames::triplet_count;
 using protocol::Frame;
+using protocol::Rgb;
+using protocol::triplet_count;
 
 namespace {
 

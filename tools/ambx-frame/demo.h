@@ -2,7 +2,7 @@
 // slowly, with a wave of brightness running across it.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "protocol/pipe_protocol.h"
 
 #include <cstdint>

@@ -20,8 +20,8 @@ namespace ambx::frame {
 using frames::Delivery;
 using frames::FrameSink;
 using frames::Pacer;
-using frames::triplet_count;
 using protocol::Frame;
+using protocol::triplet_count;
 
 namespace {
 

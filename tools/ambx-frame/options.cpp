@@ -104,7 +104,7 @@ bool read_option(int code, const char *value, Options &options, Flags &flags)
 
 bool take_colours(char *const *words, int count, Options &options, const Flags &flags)
 {
-    const int wanted = flags.triplets ? frames::triplet_count : 3;
+    const int wanted = flags.triplets ? protocol::triplet_count : 3;
     if (count != wanted) {
         return values.invalid(flags.triplets
                                   ? "--triplets takes five colours T0 T1 T2 T3 T4"
@@ -131,7 +131,7 @@ bool check_arguments(char *const *words, int count, Options &options, const Flag
     }
     if (flags.triplets) {
         options.first_triplet = 0;
-        options.last_triplet = frames::triplet_count - 1;
+        options.last_triplet = protocol::triplet_count - 1;
     }
     if (options.mode == Mode::identify && count == 0) {
         for (int t = options.first_triplet; t <= options.last_triplet; ++t)

@@ -1,7 +1,7 @@
 // The command line of ambx-frame.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "protocol/pipe_protocol.h"
 #include "frames/light_server_target.h"
 #include "tools/common/option_scan.h"

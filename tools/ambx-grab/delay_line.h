@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frames/clock.h"
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,17 +18,17 @@ class DelayLine {
     // grab rate; should more come, the oldest is dropped.
     DelayLine(int64_t delay_ns, size_t capacity) : delay_ns_(delay_ns), ring_(capacity + 1) {}
 
-    void push(const frames::Colours &colours, int64_t now_ns);
+    void push(const protocol::Colours &colours, int64_t now_ns);
     // When the oldest held colours are due; frames::never when none are held.
     int64_t due_ns() const;
     // The oldest held colours if they are due at now_ns.
-    bool pop_due(int64_t now_ns, frames::Colours &colours);
+    bool pop_due(int64_t now_ns, protocol::Colours &colours);
     bool empty() const { return first_ == end_; }
 
   private:
     struct Held {
         int64_t due_ns;
-        frames::Colours colours;
+        protocol::Colours colours;
     };
     size_t next(size_t index) const { return (index + 1) % ring_.size(); }
 

@@ -24,7 +24,7 @@ std::unique_ptr<frames::FrameSink> sink_for(const Options &options)
 
 } // namespace
 
-void print_colours(const frames::Colours &colours, FILE *out)
+void print_colours(const protocol::Colours &colours, FILE *out)
 {
     for (size_t t = 0; t < colours.size(); ++t)
         fprintf(out, "%02X%02X%02X%c", colours[t].red, colours[t].green, colours[t].blue,
@@ -34,7 +34,7 @@ void print_colours(const frames::Colours &colours, FILE *out)
 
 FrameOutput::FrameOutput(const Options &options) : sink_(sink_for(options)) {}
 
-frames::Delivery FrameOutput::write(const frames::Colours &colours)
+frames::Delivery FrameOutput::write(const protocol::Colours &colours)
 {
     if (sink_ != nullptr) {
         const protocol::Frame frame = protocol::frame_of(colours);
@@ -51,7 +51,7 @@ frames::Delivery FrameOutput::write(const frames::Colours &colours)
 frames::Delivery FrameOutput::sign_off(bool stopped)
 {
     if (sink_ != nullptr) return tools::said("ambx-grab", sink_->sign_off(stopped));
-    print_colours(frames::Colours{}, stdout);
+    print_colours(protocol::Colours{}, stdout);
     ++printed_;
     return frames::Delivery::written;
 }

@@ -3,7 +3,7 @@
 // scripts and tests.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "frames/frame_sink.h"
 #include "tools/ambx-grab/options.h"
 
@@ -13,14 +13,14 @@
 namespace ambx::grab {
 
 // The colours as five RRGGBB words and a line end.
-void print_colours(const frames::Colours &colours, FILE *out);
+void print_colours(const protocol::Colours &colours, FILE *out);
 
 class FrameOutput {
   public:
     explicit FrameOutput(const Options &options);
 
     // What the sink has to say is printed here, after "ambx-grab: ".
-    frames::Delivery write(const frames::Colours &colours);
+    frames::Delivery write(const protocol::Colours &colours);
     // The grab is over: the lights go black or to the bridge's next sender.
     frames::Delivery sign_off(bool stopped);
 

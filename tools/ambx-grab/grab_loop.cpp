@@ -74,7 +74,7 @@ class GrabLoop {
 
 void GrabLoop::accept_picture(const Picture &picture, int64_t now_ns)
 {
-    const frames::Colours seen = analyser_.analyse(picture, now_ns);
+    const protocol::Colours seen = analyser_.analyse(picture, now_ns);
     delay_.push(stage_.apply(smoother_.follow(seen, now_ns)), now_ns);
 }
 
@@ -83,7 +83,7 @@ void GrabLoop::accept_picture(const Picture &picture, int64_t now_ns)
 RunEnd GrabLoop::write_due()
 {
     const int64_t now = monotonic_ns();
-    frames::Colours released;
+    protocol::Colours released;
     while (delay_.pop_due(now, released)) pacing_.set_latest(released);
     if (!pacing_.due(now)) return RunEnd::done;
     return ended_by(output_.write(pacing_.mark_written(now)));
@@ -184,7 +184,7 @@ RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &outp
         return RunEnd::source_failed;
     }
     PictureAnalyser analyser(options.analyser);
-    const frames::Colours colours =
+    const protocol::Colours colours =
         frames::ColourStage(options.calibration).apply(analyser.analyse(picture, monotonic_ns()));
     print_colours(colours, stdout);
     if (options.dry_run) return RunEnd::done;

@@ -105,7 +105,7 @@ void GridSampler::accumulate(const Picture &picture, const PixelChannels &channe
 
 // Each cell counts by its share of the region, not by how many pixels it
 // happened to get: a cell's pixels are one per step only up to rounding.
-frames::Rgb GridSampler::mean(const Block &block) const
+protocol::Rgb GridSampler::mean(const Block &block) const
 {
     double red = 0, green = 0, blue = 0, area = 0;
     for (int row = block.first_row; row < block.end_row; ++row)
@@ -125,7 +125,7 @@ frames::Rgb GridSampler::mean(const Block &block) const
 }
 
 void GridSampler::sample(const Picture &picture, const PixelChannels &channels,
-                         const PixelRect &area, frames::Colours &colours)
+                         const PixelRect &area, protocol::Colours &colours)
 {
     if (!(area == laid_out_)) {
         const int step = step_ > 0 ? step_ : automatic_step(area.width(), area.height());

@@ -8,7 +8,7 @@
 // each cell, so each cell has at least one pixel however thin it is.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-grab/pixel_channels.h"
 #include "tools/ambx-grab/regions.h"
 
@@ -42,13 +42,13 @@ class GridSampler {
     // The colours of the regions laid over area, which lies inside the
     // picture; channels read the picture's format.
     void sample(const Picture &picture, const PixelChannels &channels, const PixelRect &area,
-                frames::Colours &colours);
+                protocol::Colours &colours);
 
     // Pixels the last pass read.
     int pixels_read() const;
 
   private:
-    static constexpr int max_edges = 2 * frames::triplet_count + 2;
+    static constexpr int max_edges = 2 * protocol::triplet_count + 2;
     static constexpr int max_cells = max_edges - 1;
 
     // One direction of the grid: its edges in fractions, where its samples
@@ -84,12 +84,12 @@ class GridSampler {
     };
 
     template <int Bytes> void accumulate(const Picture &picture, const PixelChannels &channels);
-    frames::Rgb mean(const Block &block) const;
+    protocol::Rgb mean(const Block &block) const;
 
     int step_;
     Axis columns_;
     Axis rows_;
-    std::array<Block, frames::triplet_count> blocks_{};
+    std::array<Block, protocol::triplet_count> blocks_{};
     PixelRect laid_out_{};
     std::array<std::array<Sum, max_cells>, max_cells> sums_{};
 };

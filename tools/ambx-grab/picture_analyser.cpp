@@ -23,9 +23,9 @@ bool PictureAnalyser::readable(const Picture &picture)
     return picture.stride >= size_t(picture.width) * picture.format.bytes_per_pixel;
 }
 
-frames::Colours PictureAnalyser::analyse(const Picture &picture, int64_t now_ns)
+protocol::Colours PictureAnalyser::analyse(const Picture &picture, int64_t now_ns)
 {
-    frames::Colours colours{};
+    protocol::Colours colours{};
     if (!readable(picture)) return colours;
     if (picture.width != width_ || picture.height != height_) {
         width_ = picture.width;

@@ -3,7 +3,7 @@
 // Allocates only when the picture's size or the bars change.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 #include "tools/ambx-grab/grid_sampler.h"
 #include "tools/ambx-grab/pixel_channels.h"
 #include "tools/ambx-grab/regions.h"
@@ -28,7 +28,7 @@ class PictureAnalyser {
     // settle by time, not by the number of pictures). A picture that no
     // source makes (empty, wider than 65536 pixels, lines shorter than its
     // width, an unknown layout) is black.
-    frames::Colours analyse(const Picture &picture, int64_t now_ns);
+    protocol::Colours analyse(const Picture &picture, int64_t now_ns);
 
     // The part of the last picture the regions were laid over.
     const PixelRect &area() const { return area_; }

@@ -3,7 +3,7 @@
 // number, so that 10 and 60 pictures a second give the same light.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <array>
 #include <cstdint>
@@ -15,13 +15,13 @@ class Smoother {
     // 0: no smoothing, the colours pass as they are.
     explicit Smoother(int64_t time_constant_ns) : time_constant_ns_(time_constant_ns) {}
 
-    frames::Colours follow(const frames::Colours &target, int64_t now_ns);
+    protocol::Colours follow(const protocol::Colours &target, int64_t now_ns);
 
   private:
     int64_t time_constant_ns_;
     bool started_ = false;
     int64_t last_ns_ = 0;
-    std::array<std::array<double, 3>, frames::triplet_count> level_{};
+    std::array<std::array<double, 3>, protocol::triplet_count> level_{};
 };
 
 } // namespace ambx::grab

@@ -4,12 +4,12 @@
 
 namespace ambx::tools {
 
-std::optional<frames::Rgb> read_colour(std::string_view text)
+std::optional<protocol::Rgb> read_colour(std::string_view text)
 {
     const std::optional<uint32_t> packed = parsing::parse_colour(text);
     if (!packed) return std::nullopt;
-    return frames::Rgb{static_cast<uint8_t>(*packed >> 16), static_cast<uint8_t>(*packed >> 8),
-                       static_cast<uint8_t>(*packed)};
+    return protocol::Rgb{static_cast<uint8_t>(*packed >> 16), static_cast<uint8_t>(*packed >> 8),
+                         static_cast<uint8_t>(*packed)};
 }
 
 } // namespace ambx::tools

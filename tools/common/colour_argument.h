@@ -1,7 +1,7 @@
 // A colour for the lights as the tools take it: RRGGBB or #RRGGBB in hex.
 #pragma once
 
-#include "frames/colours.h"
+#include "protocol/pipe_protocol.h"
 
 #include <optional>
 #include <string_view>
@@ -9,6 +9,6 @@
 namespace ambx::tools {
 
 // Nothing when the text is no colour.
-std::optional<frames::Rgb> read_colour(std::string_view text);
+std::optional<protocol::Rgb> read_colour(std::string_view text);
 
 } // namespace ambx::tools
