@@ -2,7 +2,8 @@
 // the bytes of one frame, how often the reader takes one, which lights each
 // triplet reaches in either of ambxd's modes, and the part of a screen that
 // each triplet stands for. Everything else of ours may use it; it uses
-// nothing else of ours.
+// nothing else of ours, and it is all inline: a program takes only what it
+// uses.
 #pragma once
 
 #include <array>
@@ -32,18 +33,39 @@ struct Rgb {
 
 using Colours = std::array<Rgb, triplet_count>;
 
-Rgb read_triplet(const uint8_t (&frame)[frame_size], int index);
-void write_triplet(uint8_t (&frame)[frame_size], int index, Rgb colour);
+constexpr size_t triplet_offset(int index)
+{
+    return frame_header_size + 3 * static_cast<size_t>(index);
+}
+
+constexpr Rgb read_triplet(const uint8_t (&frame)[frame_size], int index)
+{
+    const size_t at = triplet_offset(index);
+    return {frame[at], frame[at + 1], frame[at + 2]};
+}
+
+constexpr void write_triplet(uint8_t (&frame)[frame_size], int index, Rgb colour)
+{
+    const size_t at = triplet_offset(index);
+    frame[at] = colour.red;
+    frame[at + 1] = colour.green;
+    frame[at + 2] = colour.blue;
+}
 
 // A frame as a writer builds it; the header stays zero.
 struct Frame {
     uint8_t bytes[frame_size] = {};
 
-    void set_triplet(int index, Rgb colour) { write_triplet(bytes, index, colour); }
-    Rgb triplet(int index) const { return read_triplet(bytes, index); }
+    constexpr void set_triplet(int index, Rgb colour) { write_triplet(bytes, index, colour); }
+    constexpr Rgb triplet(int index) const { return read_triplet(bytes, index); }
 };
 
-Frame frame_of(const Colours &colours);
+constexpr Frame frame_of(const Colours &colours)
+{
+    Frame frame;
+    for (int t = 0; t < triplet_count; ++t) frame.set_triplet(t, colours[static_cast<size_t>(t)]);
+    return frame;
+}
 
 // ambxd's tick. In fader mode it takes at most one frame per tick, and
 // without a writer that paces it, it pauses this long between openings; a
