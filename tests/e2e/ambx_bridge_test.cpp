@@ -30,7 +30,6 @@ using test::five_colours;
 using test::frame_bytes;
 using test::LightClient;
 
-constexpr auto bound = 10s;
 const std::string black = frame_bytes(0, 0, 0, 0, 0);
 
 class BridgeTest : public test::BridgeUnderTest {

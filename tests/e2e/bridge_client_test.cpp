@@ -32,8 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::frame_bytes;
 
-constexpr auto bound = 10s;
-
 // ambxd shows C1 to C3; three colours leave triplets 0 and 4 black.
 std::string three(uint32_t c) { return frame_bytes(0, c, c, c, 0); }
 

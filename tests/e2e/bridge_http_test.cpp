@@ -41,8 +41,6 @@ using test::HttpReply;
 using test::HttpRequest;
 using test::json_request;
 
-constexpr auto bound = 10s;
-
 std::string one_colour(uint32_t c) { return frame_bytes(c, c, c, c, c); }
 
 std::string read_file(const std::string &path)

@@ -32,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::frame_bytes;
 
-constexpr auto bound = 10s;
 // Past the bridge's longest pause between two tries.
 constexpr auto retry_bound = 40s;
 const std::string config_topic = "homeassistant/light/den/config";
