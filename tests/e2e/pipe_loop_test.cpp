@@ -155,11 +155,17 @@ TEST_F(PipeLoop, DebugCountsEveryPassAndIncompleteOpeningsSendNothing)
     // still in the pipe or not, they never make a frame.
     std::vector<uint8_t> frame_and_more(whole);
     frame_and_more.resize(lit.size() + 10, 0x77);
+    // The writer may still hold its end when ambxd opens again, which gives
+    // ambxd an extra empty pass and lets the next writer join an opening
+    // whose bytes are not read yet. Openings without a write between the
+    // short ones keep such a join from making 19 bytes out of two of them.
     const Opening openings[] = {
         {"a whole frame", whole},
         {"an opening without a write", {}},
         {"five bytes", {1, 2, 3, 4, 5}},
+        {"an opening without a write", {}},
         {"eighteen bytes", std::vector<uint8_t>(18, 0xFF)},
+        {"an opening without a write", {}},
         {"a frame and ten bytes more: the frame only", frame_and_more},
     };
     int pass = 0;
