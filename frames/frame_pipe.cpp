@@ -111,22 +111,15 @@ const char *failure_text(int error)
 
 } // namespace
 
-// Nothing tells a writer when the reader has let go of an opening. ambxd
-// closes right after it has read its frame; a writer that opened again before
-// that would join the old opening, and its frame would go unread. The pause
-// after each close keeps the next frame out of the opening before it.
 Result<Delivery> FramePipe::deliver(const protocol::Frame &frame)
 {
-    if (!sleep_until(keep_away_until_ns_)) return Delivery::stopped;
     return deliver_until(frame, monotonic_ns() + wait_ns_, 0);
 }
 
 Result<Delivery> FramePipe::sign_off(bool stopped)
 {
-    if (!stopped) return deliver(protocol::Frame{});
-    const int stops = stops_received();
-    if (!sleep_until(keep_away_until_ns_, stops)) return Delivery::stopped;
-    return deliver_until(protocol::Frame{}, monotonic_ns() + wait_ns_, stops);
+    return deliver_until(protocol::Frame{}, monotonic_ns() + wait_ns_,
+                         stopped ? stops_received() : 0);
 }
 
 Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
@@ -137,24 +130,28 @@ Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t 
         if (opened.outcome == Opening::stopped) return Delivery::stopped;
         if (opened.outcome != Opening::open)
             return {Delivery::failed, opening_message(opened, path_, wait_ns_)};
-        const int error = write_and_close(opened.fd, frame);
-        if (error == 0) return Delivery::written;
+        const int error = write_and_hold(opened.fd, frame);
         // The reader closed between our open and our write, as ambxd does at
         // the end of a pass: the frame goes to its next opening instead.
         if (error == EPIPE) continue;
+        if (error != 0)
+            return {Delivery::failed,
+                    message_of("writing to %s failed: %s", path_, failure_text(error))};
+        switch (counted(in_flight_.wait_until(deadline_ns, stops_before))) {
+        case Handover::taken: return Delivery::written;
+        case Handover::unread: continue; // as for EPIPE
+        case Handover::waiting: break;
+        }
+        in_flight_.release();
+        if (stops_received() > stops_before) return Delivery::stopped;
         return {Delivery::failed,
-                message_of("writing to %s failed: %s", path_, failure_text(error))};
+                message_of("the reader of %s took no frame within %g s", path_,
+                           static_cast<double>(wait_ns_) / nanoseconds_per_second)};
     }
 }
 
 Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)
 {
-    // Put together only when it is returned: an event loop tries often.
-    const auto no_reader = [this] {
-        return Result<Attempt>{Attempt::no_reader,
-                               message_of("no reader has %s open; is ambxd running?", path_)};
-    };
-    if (monotonic_ns() < keep_away_until_ns_) return no_reader();
     for (;;) {
         const Opened opened = open_for_writing(path_, no_wait);
         switch (opened.outcome) {
@@ -163,27 +160,47 @@ Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)
         case Opening::not_a_pipe: return {Attempt::not_a_pipe, opening_message(opened, path_, 0)};
         case Opening::no_reader:
         case Opening::stopped:
-        case Opening::no_wakeup: return no_reader();
+        case Opening::no_wakeup:
+            return {Attempt::no_reader,
+                    message_of("no reader has %s open; is ambxd running?", path_)};
         case Opening::failed:
             return {Attempt::failed,
                     message_of("cannot write to %s: %s", path_, failure_text(opened.error))};
         }
-        const int error = write_and_close(opened.fd, frame);
+        const int error = write_and_hold(opened.fd, frame);
         if (error == 0) return Attempt::written;
         if (error == EPIPE) continue; // as in deliver_until
         return {Attempt::failed, message_of("cannot write to %s: %s", path_, failure_text(error))};
     }
 }
 
-int FramePipe::write_and_close(int fd, const protocol::Frame &frame)
+Handover FramePipe::settle(int64_t now_ns)
+{
+    return in_flight_.held() ? counted(in_flight_.look(now_ns)) : Handover::taken;
+}
+
+Handover FramePipe::settle_before(int64_t deadline_ns)
+{
+    return in_flight_.held() ? counted(in_flight_.wait_until(deadline_ns, stops_received()))
+                             : Handover::taken;
+}
+
+Handover FramePipe::counted(Handover handover)
+{
+    if (handover == Handover::taken) ++frames_written_;
+    return handover;
+}
+
+int FramePipe::write_and_hold(int fd, const protocol::Frame &frame)
 {
     const ssize_t written = write(fd, frame.bytes, protocol::frame_size);
+    if (written == static_cast<ssize_t>(protocol::frame_size)) {
+        in_flight_.hold(fd, monotonic_ns());
+        return 0;
+    }
     const int error = written < 0 ? errno : short_write;
     close(fd);
-    keep_away_until_ns_ = monotonic_ns() + pause_ns_;
-    if (written != static_cast<ssize_t>(protocol::frame_size)) return error;
-    ++frames_written_;
-    return 0;
+    return error;
 }
 
 } // namespace ambx::frames

@@ -1,8 +1,10 @@
 // Delivers frames to the reader of a named pipe the way ambxd takes them:
-// one opening, one write of the whole frame, one close, for every frame.
+// one opening, one write of the whole frame, one close, for every frame, the
+// close only once the reader has taken the frame (frame_in_flight.h).
 #pragma once
 
 #include "protocol/pipe_protocol.h"
+#include "frames/frame_in_flight.h"
 #include "frames/frame_sink.h"
 #include "frames/result.h"
 
@@ -15,15 +17,11 @@ enum class Attempt { written, no_reader, missing, not_a_pipe, failed };
 
 class FramePipe final : public FrameSink {
   public:
-    // `wait_ns` bounds the wait for a reader to open the pipe; `pause_ns` is
-    // the least time from a close of the pipe to its next opening.
-    FramePipe(const char *path, int64_t wait_ns, int64_t pause_ns)
-        : path_(path), wait_ns_(wait_ns), pause_ns_(pause_ns)
-    {
-    }
+    // `wait_ns` bounds the wait for a reader to open the pipe and take the frame.
+    FramePipe(const char *path, int64_t wait_ns) : path_(path), wait_ns_(wait_ns) {}
 
-    // Waits at most the time-out for a reader; a failure comes back with its
-    // message.
+    // Waits at most the time-out for a reader to take the frame; a failure
+    // comes back with its message.
     //
     // Precondition: the program has called install_interruption(). The wait
     // for a reader is ended by its wake-up timer; without it a delivery that
@@ -37,11 +35,16 @@ class FramePipe final : public FrameSink {
     Result<Delivery> sign_off(bool stopped) override;
 
     // For an event loop, which must neither sleep nor block: writes only if
-    // a reader has the pipe open now and the pause after the last close is
-    // over (no_reader until ready_ns()). Any outcome but written carries the
-    // message that says why, for the caller to print or not.
+    // a reader has the pipe open now. Written means gone into the pipe: the
+    // frame is in flight until settle() says what became of it, and nothing
+    // new may be tried before. Any outcome but written carries the message
+    // that says why, for the caller to print or not.
     Result<Attempt> try_deliver(const protocol::Frame &frame);
-    int64_t ready_ns() const { return keep_away_until_ns_; }
+    const FrameInFlight &in_flight() const { return in_flight_; }
+    // Counts a frame taken as written; taken while nothing is in flight.
+    Handover settle(int64_t now_ns);
+    // As settle(), waiting at most until the deadline.
+    Handover settle_before(int64_t deadline_ns);
 
     unsigned long frames_written() const override { return frames_written_; }
     const char *path() const { return path_; }
@@ -51,14 +54,15 @@ class FramePipe final : public FrameSink {
     // Stops beyond the first `stops_before` end the wait for a reader.
     Result<Delivery> deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
                                    int stops_before);
-    // Writes into an opened pipe and closes it: 0 when the whole frame went
-    // in, else the error (short_write for a write that took only part).
-    int write_and_close(int fd, const protocol::Frame &frame);
+    // Writes into an opened pipe and holds it: 0 when the whole frame went
+    // in, else the error (short_write for a write that took only part), and
+    // the pipe is closed.
+    int write_and_hold(int fd, const protocol::Frame &frame);
+    Handover counted(Handover handover);
 
     const char *path_;
     int64_t wait_ns_;
-    int64_t pause_ns_;
-    int64_t keep_away_until_ns_ = 0; // on the monotonic clock
+    FrameInFlight in_flight_;
     unsigned long frames_written_ = 0;
 };
 

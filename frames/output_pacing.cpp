@@ -18,10 +18,15 @@ int64_t OutputPacing::due_ns() const
 
 const protocol::Colours &OutputPacing::mark_written(int64_t now_ns)
 {
-    written_ = latest_;
-    written_ns_ = now_ns;
-    ever_written_ = true;
+    mark_written(latest_, now_ns);
     return written_;
+}
+
+void OutputPacing::mark_written(const protocol::Colours &colours, int64_t written_ns)
+{
+    written_ = colours;
+    written_ns_ = written_ns;
+    ever_written_ = true;
 }
 
 } // namespace ambx::frames

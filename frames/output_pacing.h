@@ -30,6 +30,9 @@ class OutputPacing {
     bool due(int64_t now_ns) const { return now_ns >= due_ns(); }
     // The colours to write now, counted as written at `now_ns`.
     const protocol::Colours &mark_written(int64_t now_ns);
+    // Colours that went out at `written_ns`, for a writer that learns only
+    // later that they were taken; the source may have changed them since.
+    void mark_written(const protocol::Colours &colours, int64_t written_ns);
 
     // Colours set that were not written yet, for a source that ends.
     bool pending() const { return live_ && (!ever_written_ || latest_ != written_); }

@@ -59,8 +59,8 @@ std::vector<bool> idle_blacks(Bridge &bridge, const std::vector<int64_t> &rounds
 TEST(BridgeLoopTest, IdleCountsFromTheMomentTheLastSenderStopped)
 {
     ambx::test::TempFifo fifo;
-    ambx::bridge::Output output(fifo.path().c_str(), {});
     ambx::bridge::Poller poller;
+    ambx::bridge::Output output(fifo.path().c_str(), {}, poller);
     ambx::bridge::StopSignals stop;
     SenderUntil sender(2500 * ms);
     const std::vector<Input *> inputs{&sender};

@@ -23,7 +23,8 @@ TEST(BridgeOutputTest, AChangeWithNoReaderReachesTheFirstReaderThatOpens)
     for (const bool sender_stops : {false, true}) {
         SCOPED_TRACE(sender_stops ? "the sender stops first" : "the sender goes on");
         ambx::test::TempFifo fifo;
-        ambx::bridge::Output output(fifo.path().c_str(), {});
+        ambx::bridge::Poller poller;
+        ambx::bridge::Output output(fifo.path().c_str(), {}, poller);
         Colours red{};
         red[2] = {255, 0, 0};
         const int64_t start_ns = ambx::frames::monotonic_ns();
@@ -60,7 +61,8 @@ TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
         ambx::test::TempFifo fifo;
         ambx::frames::Calibration calibration;
         calibration.minimum_level = 8;
-        ambx::bridge::Output output(fifo.path().c_str(), calibration);
+        ambx::bridge::Poller poller;
+        ambx::bridge::Output output(fifo.path().c_str(), calibration, poller);
         const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
         if (c.dark)

@@ -1,8 +1,11 @@
 #include "frames/frame_pipe.h"
 
+#include "frames/clock.h"
+#include "frames/interruption.h"
 #include "tests/support/temp_fifo.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,8 +22,8 @@ namespace {
 using ambx::frames::Attempt;
 using ambx::frames::Delivery;
 using ambx::frames::FramePipe;
-
-constexpr int64_t no_pause = 0;
+using ambx::frames::Handover;
+using ambx::frames::monotonic_ns;
 
 ambx::protocol::Frame numbered_frame()
 {
@@ -32,7 +36,7 @@ ambx::protocol::Frame numbered_frame()
 TEST(FramePipeAttemptTest, WritesOnlyWhileAReaderHasThePipeOpen)
 {
     ambx::test::TempFifo fifo;
-    FramePipe pipe(fifo.path().c_str(), 0, no_pause);
+    FramePipe pipe(fifo.path().c_str(), 0);
     const auto unread = pipe.try_deliver(numbered_frame());
     EXPECT_EQ(unread.status, Attempt::no_reader);
     EXPECT_EQ(unread.messages, std::vector<std::string>{"no reader has " + fifo.path() +
@@ -45,26 +49,79 @@ TEST(FramePipeAttemptTest, WritesOnlyWhileAReaderHasThePipeOpen)
     EXPECT_EQ(read(reader, bytes, sizeof bytes), static_cast<ssize_t>(ambx::protocol::frame_size));
     EXPECT_EQ(bytes[18], 18);
     close(reader);
+    EXPECT_EQ(pipe.settle(monotonic_ns()), Handover::taken);
     EXPECT_EQ(pipe.frames_written(), 1u);
 }
 
-TEST(FramePipeAttemptTest, KeepsAwayForThePauseAfterAWrite)
+// What the writer concludes from what the reader did with its opening; only
+// a frame taken counts, and a decided frame frees the pipe for the next.
+TEST(FramePipeAttemptTest, AFrameIsTakenOnlyOnceReadAndLetGo)
 {
+    struct Case {
+        const char *name;
+        bool reads;
+        bool lets_go;
+        int64_t looked_after_ns;
+        Handover handover;
+    };
+    constexpr int64_t let_go_ns = ambx::frames::FrameInFlight::let_go_ns;
+    for (const Case &c : {
+             Case{"read and let go", true, true, 0, Handover::taken},
+             Case{"let go unread", false, true, 0, Handover::unread},
+             Case{"read, opening still held", true, false, 0, Handover::waiting},
+             Case{"read, opening held past the bound", true, false, let_go_ns, Handover::taken},
+             Case{"neither read nor let go", false, false, 100 * let_go_ns, Handover::waiting},
+         }) {
+        SCOPED_TRACE(c.name);
+        ambx::test::TempFifo fifo;
+        FramePipe pipe(fifo.path().c_str(), 0);
+        const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(pipe.try_deliver(numbered_frame()).status, Attempt::written);
+        uint8_t bytes[ambx::protocol::frame_size];
+        if (c.reads) {
+            ASSERT_EQ(read(reader, bytes, sizeof bytes), ssize_t{sizeof bytes});
+        }
+        if (c.lets_go) close(reader);
+        EXPECT_EQ(pipe.settle(monotonic_ns() + c.looked_after_ns), c.handover);
+        EXPECT_EQ(pipe.frames_written(), c.handover == Handover::taken ? 1u : 0u);
+        EXPECT_EQ(pipe.in_flight().held(), c.handover == Handover::waiting);
+        if (!c.lets_go) close(reader);
+    }
+}
+
+// A frame that went into an opening the reader had already read from (the
+// next writer came before ambxd's close) is dropped by that close; the
+// writer sees it and writes it again into the reader's next opening.
+TEST(FramePipeDeliveryTest, AFrameTheReaderLetGoUnreadReachesItsNextOpening)
+{
+    ASSERT_EQ(ambx::frames::install_interruption().status, true);
     ambx::test::TempFifo fifo;
-    FramePipe pipe(fifo.path().c_str(), 0, 3'600'000'000'000);
-    const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_EQ(pipe.try_deliver(numbered_frame()).status, Attempt::written);
-    EXPECT_EQ(pipe.try_deliver(numbered_frame()).status, Attempt::no_reader);
-    EXPECT_GT(pipe.ready_ns(), 0);
-    close(reader);
+    FramePipe pipe(fifo.path().c_str(), 10 * ambx::frames::nanoseconds_per_second);
+    const int old_opening = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(old_opening, 0);
+    Delivery delivered = Delivery::failed;
+    std::thread writer([&] { delivered = pipe.deliver(numbered_frame()).status; });
+    pollfd arrived{old_opening, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 10'000), 1) << "the frame never came";
+    close(old_opening);
+
+    const int next_opening = open(fifo.path().c_str(), O_RDONLY);
+    ASSERT_GE(next_opening, 0);
+    uint8_t bytes[ambx::protocol::frame_size];
+    EXPECT_EQ(read(next_opening, bytes, sizeof bytes), ssize_t{sizeof bytes});
+    EXPECT_EQ(bytes[18], 18);
+    close(next_opening);
+    writer.join();
+    EXPECT_EQ(delivered, Delivery::written);
+    EXPECT_EQ(pipe.frames_written(), 1u);
 }
 
 TEST(FramePipeAttemptTest, SaysWhatIsWrongWithThePath)
 {
     ambx::test::TempFifo fifo;
     const std::string missing = fifo.folder() + "/none";
-    const auto absent = FramePipe(missing.c_str(), 0, no_pause).try_deliver({});
+    const auto absent = FramePipe(missing.c_str(), 0).try_deliver({});
     EXPECT_EQ(absent.status, Attempt::missing);
     EXPECT_EQ(absent.messages, std::vector<std::string>{missing +
                                                         " does not exist; create the pipe "
@@ -73,7 +130,7 @@ TEST(FramePipeAttemptTest, SaysWhatIsWrongWithThePath)
 
     const std::string file = fifo.folder() + "/file";
     std::ofstream(file) << "not a pipe";
-    const auto plain_file = FramePipe(file.c_str(), 0, no_pause).try_deliver({});
+    const auto plain_file = FramePipe(file.c_str(), 0).try_deliver({});
     EXPECT_EQ(plain_file.status, Attempt::not_a_pipe);
     EXPECT_EQ(plain_file.messages, std::vector<std::string>{file + " is not a named pipe (FIFO)"});
     std::ifstream check(file);
@@ -94,7 +151,7 @@ TEST(FramePipeDeathTest, DeliveryWithoutTheWakeUpTimerFailsInsteadOfWaitingForAR
         {
             signal(SIGALRM, SIG_DFL);
             alarm(20);
-            FramePipe pipe(fifo.path().c_str(), 3'600'000'000'000, no_pause);
+            FramePipe pipe(fifo.path().c_str(), 3'600'000'000'000);
             const auto delivery = pipe.deliver(numbered_frame());
             for (const std::string &message : delivery.messages) fputs(message.c_str(), stderr);
             _exit(delivery.status == Delivery::failed ? 0 : 1);

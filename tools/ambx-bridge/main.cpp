@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         perror("ambx-bridge: cannot set up its event loop");
         return 1;
     }
-    Output output(options.pipe_path, options.calibration);
+    Output output(options.pipe_path, options.calibration, poller);
     SettingsDesk desk({options.calibration, options.idle_ns / nanoseconds_per_second},
                       options.config_path, output);
     StatePublisher publisher(desk.current());
@@ -130,9 +130,10 @@ int main(int argc, char **argv)
         perror("ambx-bridge: waiting for input failed");
         return 1;
     }
-    output.write_black_before(ambx::frames::monotonic_ns() + last_frame_wait_ns);
+    // Lights left on colours whose sender has gone are a failure to say.
+    const bool dark = output.write_black_before(ambx::frames::monotonic_ns() + last_frame_wait_ns);
     if (options.verbose)
         fprintf(stderr, "ambx-bridge: %lu frames written to %s\n", output.frames_written(),
                 options.pipe_path);
-    return 0;
+    return dark ? 0 : 1;
 }

@@ -19,14 +19,11 @@ constexpr int64_t first_retry_pause_ns = 1'000'000;
 constexpr int64_t longest_retry_pause_ns = 1'000'000'000;
 // At the end the loop has nothing else to do, and the reader comes soon or never.
 constexpr int64_t longest_exit_pause_ns = 50'000'000;
-// After ambxd has closed an opening, before the next: pacing keeps frames
-// farther apart than this anyway, except for the last black frame.
-constexpr int64_t pause_after_close_ns = frames::OutputPacing::shortest_gap_ns / 2;
 
 } // namespace
 
-Output::Output(const char *path, const frames::Calibration &calibration)
-    : pipe_(path, 0, pause_after_close_ns), stage_(calibration)
+Output::Output(const char *path, const frames::Calibration &calibration, Poller &poller)
+    : pipe_(path, 0), poller_(poller), stage_(calibration)
 {
 }
 
@@ -67,19 +64,42 @@ void Output::go_black()
 
 int64_t Output::due_ns() const
 {
-    // frames::never while nothing is due, whatever the retry and the pipe say.
-    return std::max({pacing_.due_ns(), retry_ns_, pipe_.ready_ns()});
+    if (pipe_.in_flight().held()) return pipe_.in_flight().next_look_ns();
+    // frames::never while nothing is due, whatever the retry says.
+    return std::max(pacing_.due_ns(), retry_ns_);
 }
 
 void Output::write_if_due(int64_t now_ns)
 {
-    if (now_ns < due_ns()) return;
+    if (pipe_.in_flight().held()) settle(now_ns);
+    if (pipe_.in_flight().held() || now_ns < due_ns()) return;
     const frames::Result<frames::Attempt> attempt = pipe_.try_deliver(protocol::frame_of(latest_));
     if (attempt.status != frames::Attempt::written) {
         note_failure(attempt, now_ns);
         return;
     }
-    written_ = pacing_.mark_written(now_ns);
+    in_flight_ = latest_;
+    in_flight_since_ns_ = now_ns;
+    // Only POLLERR can come, and it is reported without being asked for.
+    if (!poller_.watch(pipe_.in_flight().fd(), 0, this)) settle(now_ns);
+}
+
+void Output::on_ready(uint32_t, int64_t now_ns) { settle(now_ns); }
+
+// Closing the held end also takes it out of the poller: nothing else refers
+// to what it opened.
+void Output::settle(int64_t now_ns)
+{
+    switch (pipe_.settle(now_ns)) {
+    case frames::Handover::waiting: return;
+    case frames::Handover::unread:
+        // ambxd is between two passes, and takes it again at its next opening.
+        retry_ns_ = now_ns + first_retry_pause_ns;
+        return;
+    case frames::Handover::taken: break;
+    }
+    written_ = in_flight_;
+    pacing_.mark_written(in_flight_, in_flight_since_ns_);
     retry_ns_ = 0;
     retry_pause_ns_ = 0;
     if (reported_ != frames::Attempt::written)
@@ -104,11 +124,24 @@ void Output::note_failure(const frames::Result<frames::Attempt> &attempt, int64_
 
 bool Output::write_black_before(int64_t deadline_ns)
 {
+    const auto not_taken = [this] {
+        fprintf(stderr, "ambx-bridge: the reader of %s did not take the last frame\n",
+                pipe_.path());
+        return false;
+    };
+    // The black goes after the frame in flight, never into its opening.
+    if (pipe_.settle_before(deadline_ns) == frames::Handover::waiting) return not_taken();
     const protocol::Frame black{};
     for (int64_t pause_ns = first_retry_pause_ns;;
          pause_ns = std::min(2 * pause_ns, longest_exit_pause_ns)) {
         const frames::Result<frames::Attempt> attempt = pipe_.try_deliver(black);
-        if (attempt.status == frames::Attempt::written) return true;
+        if (attempt.status == frames::Attempt::written) {
+            switch (pipe_.settle_before(deadline_ns)) {
+            case frames::Handover::taken: return true;
+            case frames::Handover::waiting: return not_taken();
+            case frames::Handover::unread: continue; // ambxd takes it at its next opening
+            }
+        }
         const int64_t now_ns = frames::monotonic_ns();
         if (attempt.status != frames::Attempt::no_reader || now_ns >= deadline_ns) {
             tools::say("ambx-bridge", attempt);

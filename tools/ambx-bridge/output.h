@@ -1,7 +1,9 @@
 // The bridge's end of the pipe: the shared pacing policy, and writes that
 // never wait. When ambxd is not reading (busy with the controller between two
 // frames, or not running) the frame is tried again after a pause that grows
-// to a second, so that the loop neither spins nor blocks.
+// to a second, so that the loop neither spins nor blocks; a frame written is
+// watched among the loop's other descriptors until ambxd has taken it, and
+// nothing new goes in before.
 #pragma once
 
 #include "frames/calibration.h"
@@ -9,14 +11,15 @@
 #include "protocol/pipe_protocol.h"
 #include "frames/frame_pipe.h"
 #include "frames/output_pacing.h"
+#include "tools/ambx-bridge/poller.h"
 
 #include <cstdint>
 
 namespace ambx::bridge {
 
-class Output {
+class Output final : private Watcher {
   public:
-    Output(const char *path, const frames::Calibration &calibration);
+    Output(const char *path, const frames::Calibration &calibration, Poller &poller);
 
     // The winning input's colours, which go through the colour stage.
     void show(const protocol::Colours &colours);
@@ -31,11 +34,14 @@ class Output {
     // On the monotonic clock; frames::never while nothing is to be written.
     int64_t due_ns() const;
     void write_if_due(int64_t now_ns);
-    // At the end: one black frame, waiting at most until the deadline for a reader.
+    // At the end: one black frame, after the frame in flight, waiting at
+    // most until the deadline for a reader to take it. False, said, when it
+    // was not taken.
     bool write_black_before(int64_t deadline_ns);
 
+    // Frames that ambxd has taken.
     unsigned long frames_written() const { return pipe_.frames_written(); }
-    // The colours of the last frame written: what the room sees.
+    // The colours of the last frame taken: what the room sees.
     const protocol::Colours &written() const { return written_; }
     // From the next colours shown on, even when they are the same colours.
     void set_calibration(const frames::Calibration &calibration)
@@ -45,14 +51,19 @@ class Output {
     }
 
   private:
+    void on_ready(uint32_t events, int64_t now_ns) override;
+    void settle(int64_t now_ns);
     void note_failure(const frames::Result<frames::Attempt> &attempt, int64_t now_ns);
 
     frames::FramePipe pipe_;
+    Poller &poller_;
     frames::ColourStage stage_;
     frames::OutputPacing pacing_;
     protocol::Colours shown_{}; // the input's colours that latest_ was staged from
     bool staged_ = false;
     protocol::Colours latest_{};
+    protocol::Colours in_flight_{}; // written, not yet taken
+    int64_t in_flight_since_ns_ = 0;
     protocol::Colours written_{};
     bool live_ = false;
     int64_t retry_ns_ = 0;

@@ -16,17 +16,11 @@ using namespace ambx::frames;
 
 namespace {
 
-// Pacing keeps frames a period apart anyway; the pause matters after a frame
-// that came late, and half a period leaves the reader ample time to close.
-int64_t pause_after_close(const Options &options) { return options.frame_period_ns / 2; }
-
 // Only one frame on its own waits for the bridge; a source that runs on goes
 // on without it.
 std::unique_ptr<FrameSink> sink_for(const Options &options)
 {
-    if (!options.bridge.on)
-        return std::make_unique<FramePipe>(options.pipe_path, options.wait_ns,
-                                           pause_after_close(options));
+    if (!options.bridge.on) return std::make_unique<FramePipe>(options.pipe_path, options.wait_ns);
     const bool one_frame = options.mode == Mode::single && options.run_ns < 0;
     return std::make_unique<LightServerClient>(
         options.bridge, one_frame ? options.wait_ns : LightServerClient::runs_on);

@@ -3,23 +3,19 @@
 #include "protocol/pipe_protocol.h"
 #include "frames/frame_pipe.h"
 #include "frames/light_server_client.h"
-#include "frames/output_pacing.h"
 #include "tools/common/said.h"
 
 namespace ambx::grab {
 namespace {
 
-// Frames are at least the pacing's gap apart; half of it leaves the reader
-// ample time to close one opening before the next. Only --once waits for the
-// bridge: a grab that runs on goes on without it.
+// Only --once waits for the bridge: a grab that runs on goes on without it.
 std::unique_ptr<frames::FrameSink> sink_for(const Options &options)
 {
     if (options.dry_run) return nullptr;
     if (options.bridge.on)
         return std::make_unique<frames::LightServerClient>(
             options.bridge, options.once ? options.wait_ns : frames::LightServerClient::runs_on);
-    return std::make_unique<frames::FramePipe>(options.pipe_path, options.wait_ns,
-                                               frames::OutputPacing::shortest_gap_ns / 2);
+    return std::make_unique<frames::FramePipe>(options.pipe_path, options.wait_ns);
 }
 
 } // namespace
