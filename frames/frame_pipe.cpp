@@ -101,12 +101,26 @@ std::string opening_message(const Opened &opened, const char *path, int64_t wait
     return {};
 }
 
-// Stands for a write that took only part of the frame.
-constexpr int short_write = -1;
-
 const char *failure_text(int error)
 {
-    return error == short_write ? "short write" : strerror(error);
+    return error == HeldWriteEnd::short_write ? "short write" : strerror(error);
+}
+
+// Put together only when it is returned: an event loop tries often.
+Result<Attempt> unopened(const Opened &opened, const char *path)
+{
+    switch (opened.outcome) {
+    case Opening::missing: return {Attempt::missing, opening_message(opened, path, 0)};
+    case Opening::not_a_pipe: return {Attempt::not_a_pipe, opening_message(opened, path, 0)};
+    case Opening::failed:
+        return {Attempt::failed,
+                message_of("cannot write to %s: %s", path, failure_text(opened.error))};
+    case Opening::open:
+    case Opening::no_reader:
+    case Opening::stopped:
+    case Opening::no_wakeup: break;
+    }
+    return {Attempt::no_reader, message_of("no reader has %s open; is ambxd running?", path)};
 }
 
 } // namespace
@@ -126,23 +140,26 @@ Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t 
                                           int stops_before)
 {
     for (;;) {
-        const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
-        if (opened.outcome == Opening::stopped) return Delivery::stopped;
-        if (opened.outcome != Opening::open)
-            return {Delivery::failed, opening_message(opened, path_, wait_ns_)};
-        const int error = write_and_hold(opened.fd, frame);
+        if (!end_.open_to_reader()) {
+            const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
+            if (opened.outcome == Opening::stopped) return Delivery::stopped;
+            if (opened.outcome != Opening::open)
+                return {Delivery::failed, opening_message(opened, path_, wait_ns_)};
+            end_.take(opened.fd);
+        }
+        const int error = end_.write(frame, monotonic_ns());
         // The reader closed between our open and our write, as ambxd does at
         // the end of a pass: the frame goes to its next opening instead.
         if (error == EPIPE) continue;
         if (error != 0)
             return {Delivery::failed,
                     message_of("writing to %s failed: %s", path_, failure_text(error))};
-        switch (counted(in_flight_.wait_until(deadline_ns, stops_before))) {
+        switch (counted(end_.wait_until(deadline_ns, stops_before))) {
         case Handover::taken: return Delivery::written;
         case Handover::unread: continue; // as for EPIPE
         case Handover::waiting: break;
         }
-        in_flight_.release();
+        end_.release();
         if (stops_received() > stops_before) return Delivery::stopped;
         return {Delivery::failed,
                 message_of("the reader of %s took no frame within %g s", path_,
@@ -153,21 +170,12 @@ Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t 
 Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)
 {
     for (;;) {
-        const Opened opened = open_for_writing(path_, no_wait);
-        switch (opened.outcome) {
-        case Opening::open: break;
-        case Opening::missing: return {Attempt::missing, opening_message(opened, path_, 0)};
-        case Opening::not_a_pipe: return {Attempt::not_a_pipe, opening_message(opened, path_, 0)};
-        case Opening::no_reader:
-        case Opening::stopped:
-        case Opening::no_wakeup:
-            return {Attempt::no_reader,
-                    message_of("no reader has %s open; is ambxd running?", path_)};
-        case Opening::failed:
-            return {Attempt::failed,
-                    message_of("cannot write to %s: %s", path_, failure_text(opened.error))};
+        if (!end_.open_to_reader()) {
+            const Opened opened = open_for_writing(path_, no_wait);
+            if (opened.outcome != Opening::open) return unopened(opened, path_);
+            end_.take(opened.fd);
         }
-        const int error = write_and_hold(opened.fd, frame);
+        const int error = end_.write(frame, monotonic_ns());
         if (error == 0) return Attempt::written;
         if (error == EPIPE) continue; // as in deliver_until
         return {Attempt::failed, message_of("cannot write to %s: %s", path_, failure_text(error))};
@@ -176,31 +184,19 @@ Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)
 
 Handover FramePipe::settle(int64_t now_ns)
 {
-    return in_flight_.held() ? counted(in_flight_.look(now_ns)) : Handover::taken;
+    return end_.in_flight() ? counted(end_.look(now_ns)) : end_.look(now_ns);
 }
 
 Handover FramePipe::settle_before(int64_t deadline_ns)
 {
-    return in_flight_.held() ? counted(in_flight_.wait_until(deadline_ns, stops_received()))
-                             : Handover::taken;
+    return end_.in_flight() ? counted(end_.wait_until(deadline_ns, stops_received()))
+                            : Handover::taken;
 }
 
 Handover FramePipe::counted(Handover handover)
 {
     if (handover == Handover::taken) ++frames_written_;
     return handover;
-}
-
-int FramePipe::write_and_hold(int fd, const protocol::Frame &frame)
-{
-    const ssize_t written = write(fd, frame.bytes, protocol::frame_size);
-    if (written == static_cast<ssize_t>(protocol::frame_size)) {
-        in_flight_.hold(fd, monotonic_ns());
-        return 0;
-    }
-    const int error = written < 0 ? errno : short_write;
-    close(fd);
-    return error;
 }
 
 } // namespace ambx::frames

@@ -1,10 +1,10 @@
 // Delivers frames to the reader of a named pipe the way ambxd takes them:
-// one opening, one write of the whole frame, one close, for every frame, the
-// close only once the reader has taken the frame (frame_in_flight.h).
+// one frame per opening, the end held until the reader has taken it
+// (held_write_end.h).
 #pragma once
 
 #include "protocol/pipe_protocol.h"
-#include "frames/frame_in_flight.h"
+#include "frames/held_write_end.h"
 #include "frames/frame_sink.h"
 #include "frames/result.h"
 
@@ -40,7 +40,7 @@ class FramePipe final : public FrameSink {
     // new may be tried before. Any outcome but written carries the message
     // that says why, for the caller to print or not.
     Result<Attempt> try_deliver(const protocol::Frame &frame);
-    const FrameInFlight &in_flight() const { return in_flight_; }
+    const HeldWriteEnd &end() const { return end_; }
     // Counts a frame taken as written; taken while nothing is in flight.
     Handover settle(int64_t now_ns);
     // As settle(), waiting at most until the deadline.
@@ -54,15 +54,11 @@ class FramePipe final : public FrameSink {
     // Stops beyond the first `stops_before` end the wait for a reader.
     Result<Delivery> deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
                                    int stops_before);
-    // Writes into an opened pipe and holds it: 0 when the whole frame went
-    // in, else the error (short_write for a write that took only part), and
-    // the pipe is closed.
-    int write_and_hold(int fd, const protocol::Frame &frame);
     Handover counted(Handover handover);
 
     const char *path_;
     int64_t wait_ns_;
-    FrameInFlight in_flight_;
+    HeldWriteEnd end_;
     unsigned long frames_written_ = 0;
 };
 

@@ -39,6 +39,18 @@ std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16
     return bridge;
 }
 
+// The lights were told `expected` last, within the bound.
+bool lights_come_to(const test::VirtualUsb &usb, const std::vector<test::LightColour> &expected)
+{
+    auto told_last = [&](const std::vector<test::TransferRecord> &records) {
+        const std::vector<test::LightColour> told =
+            test::lights_told(test::colour_reports(records));
+        return told.size() >= expected.size() &&
+               std::equal(expected.begin(), expected.end(), told.end() - expected.size());
+    };
+    return told_last(test::wait_for_transfers(usb.log_path(), told_last, bound));
+}
+
 class OlaBridgeTest : public test::DaemonOnEmulatedControllers {
   protected:
     void SetUp() override
@@ -84,21 +96,17 @@ TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
 
     // Blue only in C3, which ambxd does not dim.
     ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));
-    const std::vector<test::LightColour> expected =
-        test::direct_mode_lights(0x0A1400, 0x1E2800, 0x323C46);
-    auto shows_ola = [&](const std::vector<test::TransferRecord> &records) {
-        const std::vector<test::LightColour> told =
-            test::lights_told(test::colour_reports(records));
-        return told.size() >= expected.size() &&
-               std::equal(expected.begin(), expected.end(), told.end() - expected.size());
-    };
-    EXPECT_TRUE(shows_ola(test::wait_for_transfers(usb.log_path(), shows_ola, bound)))
+    EXPECT_TRUE(lights_come_to(usb, test::direct_mode_lights(0x0A1400, 0x1E2800, 0x323C46)))
         << bridge->err();
 
-    // The bridge's last frame is black, and it lets the daemon's stop through.
-    daemon->signal(SIGTERM);
+    // The bridge's last frame is black.
     bridge->signal(SIGTERM);
     EXPECT_EQ(bridge->wait_for_exit(bound), 0) << bridge->err();
+    EXPECT_TRUE(lights_come_to(usb, test::direct_mode_lights(0, 0, 0)));
+    // Under the emulation the daemon waits for a writer with its signals held
+    // back, so a last frame lets the stop through.
+    daemon->signal(SIGTERM);
+    test::run_process({AMBX_FRAME, "--wait", "2", "--off"});
     EXPECT_EQ(daemon->wait_for_exit(test::watchdog), 0) << daemon->err();
 }
 

@@ -54,39 +54,57 @@ TEST(FramePipeAttemptTest, WritesOnlyWhileAReaderHasThePipeOpen)
 }
 
 // What the writer concludes from what the reader did with its opening; only
-// a frame taken counts, and a decided frame frees the pipe for the next.
+// a frame taken counts. A decided frame frees the pipe for the next, and a
+// reader that came back into an opening of the held end gets the next frame
+// there, without an opening of the writer's own.
 TEST(FramePipeAttemptTest, AFrameIsTakenOnlyOnceReadAndLetGo)
 {
+    enum class Then { holds_on, lets_go, comes_back };
     struct Case {
         const char *name;
         bool reads;
-        bool lets_go;
+        Then then;
         int64_t looked_after_ns;
         Handover handover;
     };
-    constexpr int64_t let_go_ns = ambx::frames::FrameInFlight::let_go_ns;
+    constexpr int64_t let_go_ns = ambx::frames::HeldWriteEnd::let_go_ns;
     for (const Case &c : {
-             Case{"read and let go", true, true, 0, Handover::taken},
-             Case{"let go unread", false, true, 0, Handover::unread},
-             Case{"read, opening still held", true, false, 0, Handover::waiting},
-             Case{"read, opening held past the bound", true, false, let_go_ns, Handover::taken},
-             Case{"neither read nor let go", false, false, 100 * let_go_ns, Handover::waiting},
+             Case{"read and let go", true, Then::lets_go, 0, Handover::taken},
+             Case{"let go unread", false, Then::lets_go, 0, Handover::unread},
+             Case{"read, let go, back at once", true, Then::comes_back, 0, Handover::taken},
+             Case{"let go unread, back at once", false, Then::comes_back, 0, Handover::waiting},
+             Case{"read, opening still held", true, Then::holds_on, 0, Handover::waiting},
+             Case{"read, opening held past the bound", true, Then::holds_on, let_go_ns,
+                  Handover::taken},
+             Case{"neither read nor let go", false, Then::holds_on, 100 * let_go_ns,
+                  Handover::waiting},
          }) {
         SCOPED_TRACE(c.name);
         ambx::test::TempFifo fifo;
         FramePipe pipe(fifo.path().c_str(), 0);
-        const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
+        int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         ASSERT_EQ(pipe.try_deliver(numbered_frame()).status, Attempt::written);
         uint8_t bytes[ambx::protocol::frame_size];
         if (c.reads) {
             ASSERT_EQ(read(reader, bytes, sizeof bytes), ssize_t{sizeof bytes});
         }
-        if (c.lets_go) close(reader);
+        if (c.then != Then::holds_on) close(reader);
+        if (c.then == Then::comes_back) reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
         EXPECT_EQ(pipe.settle(monotonic_ns() + c.looked_after_ns), c.handover);
         EXPECT_EQ(pipe.frames_written(), c.handover == Handover::taken ? 1u : 0u);
-        EXPECT_EQ(pipe.in_flight().held(), c.handover == Handover::waiting);
-        if (!c.lets_go) close(reader);
+        EXPECT_EQ(pipe.end().in_flight(), c.handover == Handover::waiting);
+        EXPECT_EQ(pipe.end().open_to_reader(), c.then == Then::comes_back && c.reads);
+        if (c.then == Then::comes_back) {
+            // Unread, the frame is still in the pipe for the new opening.
+            if (!c.reads) {
+                ASSERT_EQ(read(reader, bytes, sizeof bytes), ssize_t{sizeof bytes});
+            }
+            ASSERT_EQ(pipe.try_deliver(numbered_frame()).status, Attempt::written);
+            EXPECT_EQ(read(reader, bytes, sizeof bytes), ssize_t{sizeof bytes});
+            EXPECT_EQ(bytes[18], 18);
+        }
+        if (c.then != Then::lets_go) close(reader);
     }
 }
 

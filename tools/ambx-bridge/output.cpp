@@ -5,6 +5,7 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/common/said.h"
 
+#include <sys/epoll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,9 +23,11 @@ constexpr int64_t longest_exit_pause_ns = 50'000'000;
 
 } // namespace
 
+// Unwatched, a frame in flight is still looked at by time (due_ns()), only later.
 Output::Output(const char *path, const frames::Calibration &calibration, Poller &poller)
-    : pipe_(path, 0), poller_(poller), stage_(calibration)
+    : pipe_(path, 0), stage_(calibration)
 {
+    poller.watch(pipe_.end().wake_fd(), EPOLLIN, this);
 }
 
 // Senders repeat their colours many times a second: the stage runs only when
@@ -64,15 +67,15 @@ void Output::go_black()
 
 int64_t Output::due_ns() const
 {
-    if (pipe_.in_flight().held()) return pipe_.in_flight().next_look_ns();
+    if (pipe_.end().in_flight()) return pipe_.end().next_look_ns();
     // frames::never while nothing is due, whatever the retry says.
     return std::max(pacing_.due_ns(), retry_ns_);
 }
 
 void Output::write_if_due(int64_t now_ns)
 {
-    if (pipe_.in_flight().held()) settle(now_ns);
-    if (pipe_.in_flight().held() || now_ns < due_ns()) return;
+    if (pipe_.end().in_flight()) settle(now_ns);
+    if (pipe_.end().in_flight() || now_ns < due_ns()) return;
     const frames::Result<frames::Attempt> attempt = pipe_.try_deliver(protocol::frame_of(latest_));
     if (attempt.status != frames::Attempt::written) {
         note_failure(attempt, now_ns);
@@ -80,14 +83,16 @@ void Output::write_if_due(int64_t now_ns)
     }
     in_flight_ = latest_;
     in_flight_since_ns_ = now_ns;
-    // Only POLLERR can come, and it is reported without being asked for.
-    if (!poller_.watch(pipe_.in_flight().fd(), 0, this)) settle(now_ns);
 }
 
-void Output::on_ready(uint32_t, int64_t now_ns) { settle(now_ns); }
+void Output::on_ready(uint32_t, int64_t now_ns)
+{
+    if (pipe_.end().in_flight())
+        settle(now_ns);
+    else
+        pipe_.settle(now_ns); // ambxd has left the opening that the end holds
+}
 
-// Closing the held end also takes it out of the poller: nothing else refers
-// to what it opened.
 void Output::settle(int64_t now_ns)
 {
     switch (pipe_.settle(now_ns)) {

@@ -56,7 +56,6 @@ class Output final : private Watcher {
     void note_failure(const frames::Result<frames::Attempt> &attempt, int64_t now_ns);
 
     frames::FramePipe pipe_;
-    Poller &poller_;
     frames::ColourStage stage_;
     frames::OutputPacing pacing_;
     protocol::Colours shown_{}; // the input's colours that latest_ was staged from
