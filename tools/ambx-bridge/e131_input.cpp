@@ -57,7 +57,7 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
                 "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only until it can\n",
                 name, strerror(errno));
     }
-    return poller.watch(fd_, EPOLLIN, this);
+    return watch_or_say(poller, fd_, EPOLLIN, this, "the E1.31 socket");
 }
 
 void E131Input::advance(int64_t now_ns)

@@ -22,10 +22,10 @@ class E131Input final : public Input, private Watcher {
 
     // Binds every address on the endpoint's port and joins the universe's
     // group on the interface of the endpoint's address. False, with the
-    // message printed, when the port cannot be had; a group that cannot be
-    // joined is only a warning, since unicast still works, and the join is
-    // tried again every few seconds: a bridge started before the network is
-    // up gets its multicast once it is.
+    // message printed, when the port cannot be had or watched; a group that
+    // cannot be joined is only a warning, since unicast still works, and the
+    // join is tried again every few seconds: a bridge started before the
+    // network is up gets its multicast once it is.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;

@@ -36,7 +36,7 @@ bool UdpRawInput::start(const Endpoint &endpoint, Poller &poller)
                 strerror(errno));
         return false;
     }
-    return poller.watch(fd_, EPOLLIN, this);
+    return watch_or_say(poller, fd_, EPOLLIN, this, "the raw UDP socket");
 }
 
 void UdpRawInput::advance(int64_t now_ns)

@@ -24,7 +24,7 @@ class UdpRawInput final : public Input, private Watcher {
     UdpRawInput(const LedGroups &groups, bool verbose) : groups_(groups), verbose_(verbose) {}
     ~UdpRawInput() override;
 
-    // False, with the message printed, when the port cannot be had.
+    // False, with the message printed, when the port cannot be had or watched.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;
