@@ -72,7 +72,9 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
     };
     const Case cases[] = {
         {"cannot watch the E1.31 socket: No space left on device", SOCK_DGRAM,
-         [](const Endpoint &at, Poller &poller) { return E131Input(1, 1).start(at, poller); }},
+         [](const Endpoint &at, Poller &poller) {
+             return E131Input(1, 1, false).start(at, poller);
+         }},
         {"cannot watch the raw UDP socket: No space left on device", SOCK_DGRAM,
          [](const Endpoint &at, Poller &poller) {
              return UdpRawInput(LedGroups{}, false).start(at, poller);
