@@ -26,8 +26,10 @@ constexpr uint32_t filtered_architecture = 0;
 constexpr bool system_calls_can_be_refused = filtered_architecture != 0;
 
 // From now on the system call `number` fails with `error` when the low 32
-// bits of its first argument are `first_argument`; every other call goes on.
-inline bool refuse_system_call(long number, uint32_t first_argument, int error)
+// bits of its argument number `argument` (from 0) are `value`; every other
+// call goes on. (Both architectures are little-endian: an argument's low
+// half is its first word.)
+inline bool refuse_system_call(long number, int argument, uint32_t value, int error)
 {
     constexpr uint32_t allow = SECCOMP_RET_ALLOW;
     const uint32_t refuse = SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA);
@@ -38,8 +40,9 @@ inline bool refuse_system_call(long number, uint32_t first_argument, int error)
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 1, 0),
         BPF_STMT(BPF_RET | BPF_K, allow),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, first_argument, 1, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * argument)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, allow),
         BPF_STMT(BPF_RET | BPF_K, refuse),
     };

@@ -54,7 +54,7 @@ int epoll_descriptor()
 {
     const Endpoint endpoint{true, {htonl(INADDR_LOOPBACK)}, ambx::test::free_port(socket_type)};
     Poller poller;
-    if (!ambx::test::refuse_system_call(SYS_epoll_ctl, static_cast<uint32_t>(epoll_descriptor()),
+    if (!ambx::test::refuse_system_call(SYS_epoll_ctl, 0, static_cast<uint32_t>(epoll_descriptor()),
                                         ENOSPC))
         _exit(3);
     const bool started = start(endpoint, poller);

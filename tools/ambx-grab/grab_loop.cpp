@@ -35,9 +35,15 @@ size_t delay_capacity(const Options &options)
 }
 
 // A blocking grab that the wake-up timer ends at `wake_ns` (if ever).
+// Without the timer the grab could block past every frame due, and past a
+// stop: the grab fails instead.
 GrabResult grab_until(PictureSource &source, Picture &picture, int64_t wake_ns)
 {
-    if (wake_ns != frames::never) frames::arm_wakeup(wake_ns);
+    if (wake_ns != frames::never && !frames::arm_wakeup(wake_ns)) {
+        fputs("ambx-grab: cannot arm its wake-up timer, without which a grab may wait for ever\n",
+              stderr);
+        return GrabResult::failed;
+    }
     const GrabResult result = source.grab(picture);
     frames::disarm_wakeup();
     return result;
