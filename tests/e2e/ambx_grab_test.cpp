@@ -367,6 +367,21 @@ TEST(Framebuffer, FileOfAGivenLayoutGivesItsColours)
     EXPECT_EQ(result.out, "FF0000 FF0000 BC00BC 0000FF 0000FF\n");
 }
 
+// `ambx-grab --dry-run | head -1`: once head has its line, the grab ends
+// with status 0 rather than grabbing the 100,000 pictures of its stream (or
+// the X11 screen for ever) into a closed pipe.
+TEST(DryRun, EndsWhenItsOutputIsClosed)
+{
+    const test::ProcessResult result = test::run_process(
+        {"/bin/sh", "-c",
+         std::string("{ head -c 4800000 /dev/zero | ") + AMBX_GRAB +
+             " --fps 1000 --dry-run --size 4x4 raw:-; echo \"ambx-grab ended with $?\" >&2; } "
+             "| head -1"});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, black + "\n");
+    EXPECT_EQ(result.err, "ambx-grab ended with 0\n");
+}
+
 // A kernel that refuses the wake-up timer or a signal's handler would leave
 // the grab blocked without a bound, or killed by Ctrl-C before its black
 // frame: it says so and fails. A filter set in a death test's child makes

@@ -192,8 +192,8 @@ RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &outp
     PictureAnalyser analyser(options.analyser);
     const protocol::Colours colours =
         frames::ColourStage(options.calibration).apply(analyser.analyse(picture, monotonic_ns()));
-    print_colours(colours, stdout);
-    if (options.dry_run) return RunEnd::done;
+    // Printed for people beside the frame; with --dry-run the print is the output.
+    if (!options.dry_run) print_colours(colours, stdout);
     return ended_by(output.write(colours));
 }
 
