@@ -19,7 +19,8 @@ using frames::monotonic_ns;
 RunEnd ended_by(frames::Delivery delivery)
 {
     switch (delivery) {
-    case frames::Delivery::written: return RunEnd::done;
+    case frames::Delivery::written:
+    case frames::Delivery::dropped: return RunEnd::done; // the grab goes on without the bridge
     case frames::Delivery::stopped: return RunEnd::stopped;
     case frames::Delivery::failed:
     case frames::Delivery::pending: break; // FrameOutput goes on while pending
