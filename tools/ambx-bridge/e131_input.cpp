@@ -46,7 +46,7 @@ const char *drop_text(E131Outcome outcome)
     switch (outcome) {
     case E131Outcome::preview: return "preview data, not for the lights";
     case E131Outcome::late: return "late or repeated by its sequence number";
-    case E131Outcome::no_room: return "more senders at once than the 8 kept";
+    case E131Outcome::no_room: return "more senders at once than are kept";
     case E131Outcome::taken:
     case E131Outcome::other_universe:
     case E131Outcome::other_data:
