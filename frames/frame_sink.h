@@ -11,7 +11,9 @@ namespace ambx::frames {
 // pending: the delivery goes on, and hands over its news first so that the
 // program can say it at once; deliver the same frame again to go on. Only a
 // delivery that waits for a light server to take one frame returns it.
-enum class Delivery { written, stopped, failed, pending };
+// dropped: the frame went nowhere, and the source goes on; only a source
+// that runs on without its light server gets it, while the server is away.
+enum class Delivery { written, stopped, failed, pending, dropped };
 
 class FrameSink {
   public:
@@ -23,7 +25,8 @@ class FrameSink {
     // The source is done and hands the lights on: the pipe gets one black
     // frame, a light server loses this source from its list so that the
     // next one shows. After a stop (`stopped`) only a further stop cuts its
-    // wait short.
+    // wait short. Failed when the last frame was not delivered: no black in
+    // the pipe, or the light server did not take the source's last colours.
     virtual Result<Delivery> sign_off(bool stopped) = 0;
 
     virtual unsigned long frames_written() const = 0;

@@ -41,7 +41,20 @@ void on_stop(int signal)
     set_wakeup(0, rewake_ns);
 }
 
-void handle(int signal, void (*handler)(int))
+const char *signal_name(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGALRM: return "SIGALRM";
+    }
+    return "a signal";
+}
+
+// Without its handler a stop would kill the program before its black frame,
+// and a wake-up would kill it outright: either is a failure to say.
+Result<bool> handle(int signal, void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
@@ -49,7 +62,8 @@ void handle(int signal, void (*handler)(int))
     sigemptyset(&action.sa_mask);
     for (const int stop : stop_signals) sigaddset(&action.sa_mask, stop);
     action.sa_flags = 0; // no SA_RESTART: blocking calls must return EINTR
-    sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, nullptr) == 0) return true;
+    return {false, message_of("cannot catch %s: %s", signal_name(signal), strerror(errno))};
 }
 
 } // namespace
@@ -62,10 +76,12 @@ Result<bool> install_interruption()
     if (timer_create(CLOCK_MONOTONIC, &event, &wakeup_timer) != 0)
         return {false, message_of("cannot set up its timer: %s", strerror(errno))};
     wakeup_timer_created = true;
-    handle(SIGALRM, on_wakeup);
-    for (const int stop : stop_signals) handle(stop, on_stop);
-    signal(SIGPIPE, SIG_IGN);
-    return true;
+    Result<bool> handled = handle(SIGALRM, on_wakeup);
+    for (const int stop : stop_signals)
+        if (handled.status) handled = handle(stop, on_stop);
+    if (handled.status && signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        return {false, message_of("cannot ignore SIGPIPE: %s", strerror(errno))};
+    return handled;
 }
 
 bool stop_requested() { return stops.requested(); }

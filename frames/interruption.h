@@ -12,7 +12,8 @@
 namespace ambx::frames {
 
 // Also ignores SIGPIPE: a reader that goes away is seen as EPIPE. False,
-// with the reason, when there is no timer to be had.
+// with the reason, when there is no timer to be had or a signal cannot be
+// caught (or ignored).
 Result<bool> install_interruption();
 
 bool stop_requested();

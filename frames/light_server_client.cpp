@@ -43,8 +43,11 @@ Result<Delivery> LightServerClient::deliver(const protocol::Frame &frame)
         result.status = deliver_patiently(colours, result.messages);
         return result;
     }
-    send(colours, result.messages);
-    result.status = stop_requested() ? Delivery::stopped : Delivery::written;
+    last_dropped_ = !send(colours, result.messages);
+    if (stop_requested())
+        result.status = Delivery::stopped;
+    else
+        result.status = last_dropped_ ? Delivery::dropped : Delivery::written;
     return result;
 }
 
@@ -128,10 +131,24 @@ void LightServerClient::note_loss(const Result<bool> &loss, News &news)
     next_try_ns_ = 0;
 }
 
+// Closing the connection is what leaves the list, and it cannot fail; the
+// last colours can: unanswered when the connection ends, or never sent.
+// After a stop a source's colours matter no more, and nothing is awaited.
 Result<Delivery> LightServerClient::sign_off(bool stopped)
 {
-    leave(stopped);
-    return Delivery::written;
+    if (stopped || !connection_.is_open()) {
+        connection_.close();
+        if (stopped || !last_dropped_) return Delivery::written;
+        return {
+            Delivery::failed,
+            message_of("bridge at %s away at the end: it never got the last colours", name_.text)};
+    }
+    const Result<bool> answered =
+        connection_.wait_for_answers(monotonic_ns() + LightServerConnection::answer_limit_ns);
+    connection_.close();
+    if (answered.status) return Delivery::written;
+    return {Delivery::failed, message_of("bridge at %s lost before it took the last colours (%s)",
+                                         name_.text, reason(answered))};
 }
 
 // Closing is leaving: the server drops a client's colours with its

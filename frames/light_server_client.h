@@ -1,9 +1,11 @@
 // A frame source's colours sent to a light server (ambx-bridge) instead of
 // the pipe: one client among the server's senders, shown while its priority
-// wins. When the server is not there or goes away the source goes on, and
-// the client tries again after pauses that grow (retry_pause.h), saying so
-// once per outage. Signing off leaves the server's list, so that the next
-// sender shows; there is no black frame of its own.
+// wins. When the server is not there or goes away the source goes on (its
+// frames dropped), and the client tries again after pauses that grow
+// (retry_pause.h), saying so once per outage. Signing off leaves the
+// server's list, so that the next sender shows; there is no black frame of
+// its own. The sign-off fails when the server did not take the last
+// colours, since then the run did not end on what it meant to show.
 #pragma once
 
 #include "frames/clock.h"
@@ -30,7 +32,8 @@ class LightServerClient final : public FrameSink {
     ~LightServerClient() override;
 
     // News of an outage, once per outage, and of its end come back with
-    // the delivery that saw them.
+    // the delivery that saw them. A source that runs on has its frame
+    // dropped while the server is away.
     Result<Delivery> deliver(const protocol::Frame &frame) override;
     Result<Delivery> sign_off(bool stopped) override;
     unsigned long frames_written() const override { return frames_written_; }
@@ -55,6 +58,7 @@ class LightServerClient final : public FrameSink {
     int failures_ = 0; // tries in a row that did not reach the server
     int64_t next_try_ns_ = 0;
     bool outage_said_ = false;
+    bool last_dropped_ = false; // the last frame of a source that runs on
     unsigned long frames_written_ = 0;
 };
 

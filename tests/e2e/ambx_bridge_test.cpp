@@ -10,6 +10,7 @@
 #include "tests/support/own_network.h"
 #include "testing/process/run_process.h"
 #include "tests/support/temp_fifo.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,54 @@ TEST_F(BridgeTest, MalformedAndForeignE131PacketsAreDropped)
     ASSERT_TRUE(frame_seen(one_colour(0x0000FF)));
     for (const std::string &frame : recorder.openings())
         EXPECT_NE(frame, one_colour(0xFF0000)) << "a dropped packet reached the lights";
+}
+
+// With -v a dropped packet is said as raw UDP's are: once per sender and
+// minute, however many the sender sends. Each sender sends its mistake
+// twice, and one socket takes them all in order: once every message is
+// there, every repeat has been read.
+TEST_F(BridgeTest, DroppedE131PacketsAreSaidOncePerSender)
+{
+    start();
+    auto spoilt = [](auto spoil) {
+        auto packet = test::e131_packet(sender(1, 100, 0xFF0000));
+        spoil(packet);
+        return packet;
+    };
+    E131Fields preview = sender(2, 100, 0xFF0000);
+    preview.preview = true;
+    E131Fields first = sender(3, 100, 0x00FF00), late = sender(3, 100, 0xFF0000);
+    first.sequence = 5;
+    late.sequence = 4;
+    struct Case {
+        std::vector<std::vector<uint8_t>> sent;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{spoilt([](auto &p) { p.resize(100); })},
+         "(100 bytes): shorter than a header or longer than 512 slots"},
+        {{spoilt([](auto &p) { p.resize(700, 0xFF); })},
+         "(700 bytes): shorter than a header or longer than 512 slots"},
+        {{spoilt([](auto &p) { p[4] = 'X'; })}, "(141 bytes): a wrong root layer"},
+        {{spoilt([](auto &p) { p[43] = 3; })}, "(141 bytes): a wrong framing layer"},
+        {{spoilt([](auto &p) { p[124] += 1; })}, "(141 bytes): a wrong DMP layer"},
+        {{test::e131_packet(preview)}, "(141 bytes): preview data, not for the lights"},
+        {{test::e131_packet(first), test::e131_packet(late)},
+         "(141 bytes): late or repeated by its sequence number"},
+    };
+    std::vector<std::unique_ptr<test::DatagramSender>> senders;
+    for (const Case &c : cases) {
+        senders.push_back(std::make_unique<test::DatagramSender>(e131_port));
+        for (const auto &packet : c.sent) senders.back()->send(packet);
+        senders.back()->send(c.sent.back());
+    }
+    auto said = [&](size_t i) {
+        return "E1.31 from " + senders[i]->name() + " dropped " + cases[i].said;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ASSERT_TRUE(bridge->wait_for_error(said(i), bound)) << bridge->err();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(test::count_of(bridge->err(), said(i)), 1u) << bridge->err();
 }
 
 TEST_F(BridgeTest, HigherE131PriorityWinsAndATerminatedStreamHandsBack)

@@ -5,12 +5,17 @@
 #include "tests/support/fifo_recorder.h"
 #include "tests/support/frame_bytes.h"
 #include "testing/process/run_process.h"
+#include "tests/support/refused_system_call.h"
 #include "tests/support/temp_fifo.h"
 #include "tools/common/version.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -360,6 +365,60 @@ TEST(Framebuffer, FileOfAGivenLayoutGivesItsColours)
     remove(path.c_str());
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out, "FF0000 FF0000 BC00BC 0000FF 0000FF\n");
+}
+
+// `ambx-grab --dry-run | head -1`: once head has its line, the grab ends
+// with status 0 rather than grabbing the 100,000 pictures of its stream (or
+// the X11 screen for ever) into a closed pipe.
+TEST(DryRun, EndsWhenItsOutputIsClosed)
+{
+    const test::ProcessResult result = test::run_process(
+        {"/bin/sh", "-c",
+         std::string("{ head -c 4800000 /dev/zero | ") + AMBX_GRAB +
+             " --fps 1000 --dry-run --size 4x4 raw:-; echo \"ambx-grab ended with $?\" >&2; } "
+             "| head -1"});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, black + "\n");
+    EXPECT_EQ(result.err, "ambx-grab ended with 0\n");
+}
+
+// A kernel that refuses the wake-up timer or a signal's handler would leave
+// the grab blocked without a bound, or killed by Ctrl-C before its black
+// frame: it says so and fails. A filter set in a death test's child makes
+// the refusal, and the child then becomes ambx-grab on a film of two
+// pictures: the second grab is the first with the timer armed.
+TEST(KernelRefusals, AreSaidAndFail)
+{
+    if (!test::system_calls_can_be_refused) GTEST_SKIP() << "no system call filter here";
+    test::TempFifo folder;
+    const std::string film = folder.folder() + "/film";
+    std::ofstream(film) << std::string(2 * 4 * 4 * 3, '\x40');
+    struct Case {
+        long number;
+        int argument;
+        uint32_t value;
+        const char *said;
+    };
+    const Case cases[] = {
+        {SYS_timer_settime, 1, TIMER_ABSTIME,
+         "ambx-grab: cannot arm its wake-up timer, without which a grab may wait for ever"},
+        {SYS_rt_sigaction, 0, SIGHUP, "ambx-grab: cannot catch SIGHUP: Operation not permitted"},
+        {SYS_rt_sigaction, 0, SIGALRM, "ambx-grab: cannot catch SIGALRM: Operation not permitted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EXIT(
+            {
+                if (!test::refuse_system_call(c.number, c.argument, c.value, EPERM)) _exit(3);
+                const int nowhere = open("/dev/null", O_WRONLY);
+                dup2(nowhere, STDOUT_FILENO);
+                execl(AMBX_GRAB, AMBX_GRAB, "--dry-run", "--size", "4x4", ("raw:" + film).c_str(),
+                      nullptr);
+                _exit(4);
+            },
+            testing::ExitedWithCode(1), c.said);
+    }
+    remove(film.c_str());
 }
 
 TEST(CommandLine, ShowsRegionsAndVersion)

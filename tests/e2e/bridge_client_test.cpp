@@ -256,6 +256,47 @@ TEST_F(BridgeClientTest, AHungBridgeIsLeftAndReachedWhenItWakes)
     EXPECT_EQ(test::count_of(sender->err(), "retrying"), 1u) << said_by(*sender);
 }
 
+// A run whose last colours the bridge never took did not end on what it
+// meant to show: it says so and exits 1, whether the bridge was never there
+// or hung before the end.
+TEST_F(BridgeClientTest, ARunThatEndsWithoutTheBridgeSaysSoAndFails)
+{
+    struct Case {
+        const char *name;
+        bool hung;
+        std::vector<std::string> argv;
+        std::string input;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"frames, no bridge", false,
+         frame_command({"--seconds", "1", "102030", "102030", "102030"}), "",
+         "away at the end: it never got the last colours"},
+        {"pictures, no bridge", false, grab_command({"raw:-"}), std::string(4 * 4 * 3 * 5, '\x40'),
+         "away at the end: it never got the last colours"},
+        {"frames, the bridge hung", true,
+         frame_command({"--seconds", "3", "102030", "102030", "102030"}), "", "the last colours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.hung) start();
+        test::ProcessOptions options;
+        options.input = c.input;
+        test::ChildProcess sender(c.argv, options);
+        if (c.hung) {
+            ASSERT_TRUE(frame_seen(three(0x102030))) << said_by(sender);
+            bridge->signal(SIGSTOP);
+        }
+        const std::optional<int> status = sender.wait_for_exit(bound);
+        if (c.hung) {
+            bridge->signal(SIGCONT);
+            EXPECT_EQ(stop_bridge(), 0);
+        }
+        EXPECT_EQ(status, 1) << said_by(sender);
+        EXPECT_TRUE(sender.wait_for_error(c.said, bound)) << said_by(sender);
+    }
+}
+
 TEST(BridgeClientCommandLine, RefusesAndGivesUp)
 {
     const std::string port = std::to_string(test::free_port(SOCK_STREAM));

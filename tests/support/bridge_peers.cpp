@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 
 namespace ambx::test {
@@ -41,6 +43,28 @@ void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes, const char 
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&address),
            sizeof address);
     close(fd);
+}
+
+DatagramSender::DatagramSender(uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+{
+    const sockaddr_in address = loopback(port);
+    if (connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot aim a datagram socket at port " << port;
+}
+
+DatagramSender::~DatagramSender() { close(fd_); }
+
+void DatagramSender::send(const std::vector<uint8_t> &bytes)
+{
+    ::send(fd_, bytes.data(), bytes.size(), 0);
+}
+
+std::string DatagramSender::name() const
+{
+    sockaddr_in own{};
+    socklen_t size = sizeof own;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&own), &size);
+    return "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
 }
 
 LightClient::LightClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))

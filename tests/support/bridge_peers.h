@@ -17,6 +17,23 @@ uint16_t free_port(int type);
 void send_datagram(uint16_t port, const std::vector<uint8_t> &bytes,
                    const char *address = "127.0.0.1");
 
+// A UDP socket of its own towards a port on 127.0.0.1: every datagram it
+// sends comes from the same sender, as a program sending a stream would.
+class DatagramSender {
+  public:
+    explicit DatagramSender(uint16_t port);
+    ~DatagramSender();
+    DatagramSender(const DatagramSender &) = delete;
+    DatagramSender &operator=(const DatagramSender &) = delete;
+
+    void send(const std::vector<uint8_t> &bytes);
+    // "127.0.0.1:PORT", as the receiver names this sender.
+    std::string name() const;
+
+  private:
+    int fd_;
+};
+
 // One connection to a light server on 127.0.0.1.
 class LightClient {
   public:

@@ -58,7 +58,7 @@ struct Inputs {
     uint16_t raw_port = ambx::test::free_port(SOCK_DGRAM);
     uint16_t tcp_port = ambx::test::free_port(SOCK_STREAM);
     Poller poller;
-    E131Input e131{1, 1};
+    E131Input e131{1, 1, false};
     UdpRawInput raw{LedGroups{}, false};
     LightServerInput light_server{LightServerSettings{}};
 };

@@ -26,6 +26,35 @@ void name_group(in_addr group, char (&name)[INET_ADDRSTRLEN])
     inet_ntop(AF_INET, &group, name, sizeof name);
 }
 
+const char *fault_text(E131Fault fault)
+{
+    switch (fault) {
+    case E131Fault::none: return "taken";
+    case E131Fault::size: return "shorter than a header or longer than 512 slots";
+    case E131Fault::root_layer: return "a wrong root layer";
+    case E131Fault::framing_layer: return "a wrong framing layer";
+    case E131Fault::dmp_layer: return "a wrong DMP layer";
+    }
+    return "?";
+}
+
+// Other universes and other start codes are not said: a sender of many
+// universes, or of per-channel priorities beside the levels, sends them all
+// the time and rightly.
+const char *drop_text(E131Outcome outcome)
+{
+    switch (outcome) {
+    case E131Outcome::preview: return "preview data, not for the lights";
+    case E131Outcome::late: return "late or repeated by its sequence number";
+    case E131Outcome::no_room: return "more senders at once than are kept";
+    case E131Outcome::taken:
+    case E131Outcome::other_universe:
+    case E131Outcome::other_data:
+    case E131Outcome::terminated: break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 in_addr e131_multicast_group(uint16_t universe) { return in_addr{htonl(0xEFFF0000u | universe)}; }
@@ -48,6 +77,7 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
         buffers_[i] = {datagrams_[i].data(), datagrams_[i].size()};
         messages_[i].msg_hdr.msg_iov = &buffers_[i];
         messages_[i].msg_hdr.msg_iovlen = 1;
+        messages_[i].msg_hdr.msg_name = &senders_[i];
     }
     interface_ = endpoint.address;
     if (!join_group(frames::monotonic_ns())) {
@@ -57,7 +87,7 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
                 "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only until it can\n",
                 name, strerror(errno));
     }
-    return poller.watch(fd_, EPOLLIN, this);
+    return watch_or_say(poller, fd_, EPOLLIN, this, "the E1.31 socket");
 }
 
 void E131Input::advance(int64_t now_ns)
@@ -105,14 +135,35 @@ void E131Input::describe(int, char *text, size_t size) const
 // of a sender that sends one at a time.
 void E131Input::on_ready(uint32_t, int64_t now_ns)
 {
-    const int count = recvmmsg(fd_, messages_.data(), datagrams_per_call, MSG_DONTWAIT, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const size_t size = messages_[i].msg_len;
-        if (size > e131_largest_packet) continue;
-        const E131Reading reading =
-            read_e131_packet(std::span<const uint8_t>(datagrams_[i].data(), size));
-        if (reading.fault == E131Fault::none) sources_.accept_packet(reading.packet, now_ns);
+    // The kernel shortens each name length to the address it wrote.
+    for (mmsghdr &message : messages_) message.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    // MSG_TRUNC: an oversized datagram's length is its own, not the buffer's.
+    const int count =
+        recvmmsg(fd_, messages_.data(), datagrams_per_call, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    for (int i = 0; i < count; ++i)
+        take(messages_[i].msg_len, senders_[i], now_ns, datagrams_[i].data());
+}
+
+void E131Input::take(size_t size, const sockaddr_in &sender, int64_t now_ns,
+                     const uint8_t *datagram)
+{
+    const E131Reading reading = size > e131_largest_packet
+                                    ? E131Reading{E131Fault::size, {}}
+                                    : read_e131_packet(std::span<const uint8_t>(datagram, size));
+    if (reading.fault != E131Fault::none) {
+        say_dropped(sender, fault_text(reading.fault), size, now_ns);
+        return;
     }
+    const char *dropped = drop_text(sources_.accept_packet(reading.packet, now_ns));
+    if (dropped != nullptr) say_dropped(sender, dropped, size, now_ns);
+}
+
+void E131Input::say_dropped(const sockaddr_in &sender, const char *why, size_t size, int64_t now_ns)
+{
+    if (!verbose_ || !notices_.due(sender, now_ns)) return;
+    char peer[32];
+    name_peer(sender, peer, sizeof peer);
+    fprintf(stderr, "ambx-bridge: E1.31 from %s dropped (%zu bytes): %s\n", peer, size, why);
 }
 
 } // namespace ambx::bridge

@@ -1,6 +1,7 @@
 // E1.31 on its UDP port: unicast, and the multicast group of the universe.
 #pragma once
 
+#include "tools/ambx-bridge/drop_notices.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/input.h"
@@ -14,18 +15,19 @@ namespace ambx::bridge {
 
 class E131Input final : public Input, private Watcher {
   public:
-    E131Input(uint16_t universe, int first_channel)
-        : sources_(universe, first_channel), universe_(universe)
+    // With `verbose`, dropped packets are said, once a minute per sender.
+    E131Input(uint16_t universe, int first_channel, bool verbose)
+        : sources_(universe, first_channel), universe_(universe), verbose_(verbose)
     {
     }
     ~E131Input() override;
 
     // Binds every address on the endpoint's port and joins the universe's
     // group on the interface of the endpoint's address. False, with the
-    // message printed, when the port cannot be had; a group that cannot be
-    // joined is only a warning, since unicast still works, and the join is
-    // tried again every few seconds: a bridge started before the network is
-    // up gets its multicast once it is.
+    // message printed, when the port cannot be had or watched; a group that
+    // cannot be joined is only a warning, since unicast still works, and the
+    // join is tried again every few seconds: a bridge started before the
+    // network is up gets its multicast once it is.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;
@@ -38,9 +40,13 @@ class E131Input final : public Input, private Watcher {
   private:
     void on_ready(uint32_t events, int64_t now_ns) override;
     bool join_group(int64_t now_ns);
+    void take(size_t size, const sockaddr_in &sender, int64_t now_ns, const uint8_t *datagram);
+    void say_dropped(const sockaddr_in &sender, const char *why, size_t size, int64_t now_ns);
 
     E131Sources sources_;
     uint16_t universe_;
+    bool verbose_;
+    DropNotices notices_;
     int fd_ = -1;
     in_addr interface_{};
     int64_t next_join_ns_ = frames::never; // frames::never once joined
@@ -49,6 +55,7 @@ class E131Input final : public Input, private Watcher {
     // One more byte than the largest packet, to see an oversized one.
     std::array<std::array<uint8_t, e131_largest_packet + 1>, datagrams_per_call> datagrams_;
     std::array<iovec, datagrams_per_call> buffers_{};
+    std::array<sockaddr_in, datagrams_per_call> senders_{};
     std::array<mmsghdr, datagrams_per_call> messages_{};
 };
 

@@ -154,7 +154,12 @@ bool HttpInput::start(const Endpoint &endpoint, Poller &poller)
         return false;
     }
     const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-    return info != nullptr && poller.watch(info->epoll_fd, EPOLLIN, this);
+    if (info == nullptr) {
+        fputs("ambx-bridge: cannot serve HTTP: its server has no event descriptor to watch\n",
+              stderr);
+        return false;
+    }
+    return watch_or_say(poller, info->epoll_fd, EPOLLIN, this, "the HTTP server");
 }
 
 void HttpInput::on_ready(uint32_t, int64_t) { run(); }

@@ -33,7 +33,7 @@ class HttpInput final : public Input, private Watcher {
     HttpInput(const HttpInput &) = delete;
     HttpInput &operator=(const HttpInput &) = delete;
 
-    // False, with the message printed, when the port cannot be had.
+    // False, with the message printed, when the port cannot be had or watched.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;

@@ -45,7 +45,7 @@ bool LightServerInput::start(const Endpoint &endpoint, Poller &poller)
                 endpoint.port, strerror(errno));
         return false;
     }
-    return poller.watch(listener_, EPOLLIN, this);
+    return watch_or_say(poller, listener_, EPOLLIN, this, "the light server's socket");
 }
 
 void LightServerInput::advance(int64_t now_ns)

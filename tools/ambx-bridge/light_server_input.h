@@ -34,7 +34,7 @@ class LightServerInput final : public Input, private Watcher {
     explicit LightServerInput(const LightServerSettings &settings);
     ~LightServerInput() override;
 
-    // False, with the message printed, when the port cannot be had.
+    // False, with the message printed, when the port cannot be had or watched.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;

@@ -65,7 +65,8 @@ bool start_http(const Options &options, Poller &poller, const Hub &hub, Inputs &
 bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs &inputs)
 {
     if (options.e131.on) {
-        inputs.e131 = std::make_unique<E131Input>(options.universe, options.channel);
+        inputs.e131 =
+            std::make_unique<E131Input>(options.universe, options.channel, options.verbose);
         if (!inputs.e131->start(options.e131, poller)) return false;
         inputs.all.push_back(inputs.e131.get());
     }

@@ -7,6 +7,9 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace ambx::bridge {
 namespace {
 
@@ -60,6 +63,13 @@ bool Poller::wait_until(int64_t deadline_ns)
     for (int i = 0; i < count; ++i)
         static_cast<Watcher *>(events[i].data.ptr)->on_ready(events[i].events, now_ns);
     return true;
+}
+
+bool watch_or_say(Poller &poller, int fd, uint32_t events, Watcher *watcher, const char *what)
+{
+    if (poller.watch(fd, events, watcher)) return true;
+    fprintf(stderr, "ambx-bridge: cannot watch %s: %s\n", what, strerror(errno));
+    return false;
 }
 
 } // namespace ambx::bridge

@@ -37,4 +37,8 @@ class Poller {
     int epoll_fd_;
 };
 
+// Poller::watch, with "ambx-bridge: cannot watch WHAT: REASON" printed when
+// it fails: an input that could not be watched would be deaf without a word.
+bool watch_or_say(Poller &poller, int fd, uint32_t events, Watcher *watcher, const char *what);
+
 } // namespace ambx::bridge

@@ -14,12 +14,6 @@ namespace ambx::bridge {
 namespace {
 
 constexpr int datagrams_per_round = 64;
-constexpr int64_t say_again_after_ns = 60'000'000'000;
-
-bool same_sender(const sockaddr_in &a, const sockaddr_in &b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
 
 } // namespace
 
@@ -36,7 +30,7 @@ bool UdpRawInput::start(const Endpoint &endpoint, Poller &poller)
                 strerror(errno));
         return false;
     }
-    return poller.watch(fd_, EPOLLIN, this);
+    return watch_or_say(poller, fd_, EPOLLIN, this, "the raw UDP socket");
 }
 
 void UdpRawInput::advance(int64_t now_ns)
@@ -95,19 +89,10 @@ void UdpRawInput::on_ready(uint32_t, int64_t now_ns)
     }
 }
 
-// A sender that gets its format wrong sends the same mistake many times a
-// second: once a minute tells what is wrong without flooding the log.
 void UdpRawInput::say_dropped(const sockaddr_in &sender, RawFault fault, size_t size,
                               int64_t now_ns)
 {
-    Said *known = nullptr;
-    Said *oldest = &said_[0];
-    for (Said &said : said_) {
-        if (same_sender(said.sender, sender)) known = &said;
-        if (said.at_ns < oldest->at_ns) oldest = &said;
-    }
-    if (known != nullptr && now_ns - known->at_ns < say_again_after_ns) return;
-    *(known != nullptr ? known : oldest) = {sender, now_ns};
+    if (!notices_.due(sender, now_ns)) return;
     char peer[32];
     name_peer(sender, peer, sizeof peer);
     fprintf(stderr, "ambx-bridge: raw UDP from %s dropped (%zu bytes): %s\n", peer, size,

@@ -4,14 +4,13 @@
 // says otherwise).
 #pragma once
 
+#include "tools/ambx-bridge/drop_notices.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
 #include "tools/ambx-bridge/raw_leds.h"
 
 #include <netinet/in.h>
-
-#include <array>
 
 namespace ambx::bridge {
 
@@ -24,7 +23,7 @@ class UdpRawInput final : public Input, private Watcher {
     UdpRawInput(const LedGroups &groups, bool verbose) : groups_(groups), verbose_(verbose) {}
     ~UdpRawInput() override;
 
-    // False, with the message printed, when the port cannot be had.
+    // False, with the message printed, when the port cannot be had or watched.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;
@@ -35,12 +34,6 @@ class UdpRawInput final : public Input, private Watcher {
     const char *kind() const override { return "udp-raw"; }
 
   private:
-    // A sender whose dropped datagrams were said, and when.
-    struct Said {
-        sockaddr_in sender{};
-        int64_t at_ns = 0;
-    };
-
     void on_ready(uint32_t events, int64_t now_ns) override;
     void say_dropped(const sockaddr_in &sender, RawFault fault, size_t size, int64_t now_ns);
 
@@ -54,9 +47,7 @@ class UdpRawInput final : public Input, private Watcher {
     sockaddr_in sender_{};
     LedStrip strip_;
     protocol::Colours colours_{};
-    // A few senders at once are many; past them the one said longest ago
-    // makes room.
-    std::array<Said, 8> said_{};
+    DropNotices notices_;
 };
 
 } // namespace ambx::bridge

@@ -34,7 +34,8 @@ constexpr int most_words = triplet_count + 1; // one more than allowed, to see t
 RunEnd ended_by(const frames::Result<Delivery> &delivery)
 {
     switch (tools::said("ambx-frame", delivery)) {
-    case Delivery::written: return RunEnd::done;
+    case Delivery::written:
+    case Delivery::dropped: return RunEnd::done; // the run goes on without the bridge
     case Delivery::stopped: return RunEnd::stopped;
     case Delivery::failed:
     case Delivery::pending: break;

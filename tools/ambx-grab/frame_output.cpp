@@ -5,6 +5,9 @@
 #include "frames/light_server_client.h"
 #include "tools/common/said.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace ambx::grab {
 namespace {
 
@@ -20,12 +23,12 @@ std::unique_ptr<frames::FrameSink> sink_for(const Options &options)
 
 } // namespace
 
-void print_colours(const protocol::Colours &colours, FILE *out)
+bool print_colours(const protocol::Colours &colours, FILE *out)
 {
     for (size_t t = 0; t < colours.size(); ++t)
         fprintf(out, "%02X%02X%02X%c", colours[t].red, colours[t].green, colours[t].blue,
                 t + 1 < colours.size() ? ' ' : '\n');
-    fflush(out);
+    return fflush(out) == 0 && ferror(out) == 0;
 }
 
 FrameOutput::FrameOutput(const Options &options) : sink_(sink_for(options)) {}
@@ -39,17 +42,24 @@ frames::Delivery FrameOutput::write(const protocol::Colours &colours)
             tools::say("ambx-grab", delivery);
         return tools::said("ambx-grab", delivery);
     }
-    print_colours(colours, stdout);
-    ++printed_;
-    return frames::Delivery::written;
+    return print(colours);
 }
 
 frames::Delivery FrameOutput::sign_off(bool stopped)
 {
     if (sink_ != nullptr) return tools::said("ambx-grab", sink_->sign_off(stopped));
-    print_colours(protocol::Colours{}, stdout);
-    ++printed_;
-    return frames::Delivery::written;
+    return print(protocol::Colours{});
+}
+
+frames::Delivery FrameOutput::print(const protocol::Colours &colours)
+{
+    if (print_colours(colours, stdout)) {
+        ++printed_;
+        return frames::Delivery::written;
+    }
+    if (errno == EPIPE) return frames::Delivery::stopped;
+    fprintf(stderr, "ambx-grab: cannot write to standard output: %s\n", strerror(errno));
+    return frames::Delivery::failed;
 }
 
 unsigned long FrameOutput::frames_written() const

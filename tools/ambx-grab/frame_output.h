@@ -12,14 +12,18 @@
 
 namespace ambx::grab {
 
-// The colours as five RRGGBB words and a line end.
-void print_colours(const protocol::Colours &colours, FILE *out);
+// The colours as five RRGGBB words and a line end; false, with errno set,
+// when they could not be written.
+bool print_colours(const protocol::Colours &colours, FILE *out);
 
 class FrameOutput {
   public:
     explicit FrameOutput(const Options &options);
 
-    // What the sink has to say is printed here, after "ambx-grab: ".
+    // What the sink has to say is printed here, after "ambx-grab: ". With
+    // --dry-run a standard output that its reader closed (`| head -1`) ends
+    // the grab as a stop does, since the reader has what it wanted; any
+    // other failure to print is said and fails.
     frames::Delivery write(const protocol::Colours &colours);
     // The grab is over: the lights go black or to the bridge's next sender.
     frames::Delivery sign_off(bool stopped);
@@ -27,6 +31,8 @@ class FrameOutput {
     unsigned long frames_written() const;
 
   private:
+    frames::Delivery print(const protocol::Colours &colours);
+
     std::unique_ptr<frames::FrameSink> sink_; // none for --dry-run
     unsigned long printed_ = 0;
 };

@@ -19,7 +19,8 @@ using frames::monotonic_ns;
 RunEnd ended_by(frames::Delivery delivery)
 {
     switch (delivery) {
-    case frames::Delivery::written: return RunEnd::done;
+    case frames::Delivery::written:
+    case frames::Delivery::dropped: return RunEnd::done; // the grab goes on without the bridge
     case frames::Delivery::stopped: return RunEnd::stopped;
     case frames::Delivery::failed:
     case frames::Delivery::pending: break; // FrameOutput goes on while pending
@@ -35,9 +36,15 @@ size_t delay_capacity(const Options &options)
 }
 
 // A blocking grab that the wake-up timer ends at `wake_ns` (if ever).
+// Without the timer the grab could block past every frame due, and past a
+// stop: the grab fails instead.
 GrabResult grab_until(PictureSource &source, Picture &picture, int64_t wake_ns)
 {
-    if (wake_ns != frames::never) frames::arm_wakeup(wake_ns);
+    if (wake_ns != frames::never && !frames::arm_wakeup(wake_ns)) {
+        fputs("ambx-grab: cannot arm its wake-up timer, without which a grab may wait for ever\n",
+              stderr);
+        return GrabResult::failed;
+    }
     const GrabResult result = source.grab(picture);
     frames::disarm_wakeup();
     return result;
@@ -186,8 +193,8 @@ RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &outp
     PictureAnalyser analyser(options.analyser);
     const protocol::Colours colours =
         frames::ColourStage(options.calibration).apply(analyser.analyse(picture, monotonic_ns()));
-    print_colours(colours, stdout);
-    if (options.dry_run) return RunEnd::done;
+    // Printed for people beside the frame; with --dry-run the print is the output.
+    if (!options.dry_run) print_colours(colours, stdout);
     return ended_by(output.write(colours));
 }
 
