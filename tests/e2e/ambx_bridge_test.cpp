@@ -408,6 +408,28 @@ TEST_F(BridgeTest, StopSignalsWriteOneBlackFrameAndExitZero)
     }
 }
 
+// Lights left on colours whose sender has gone are a failure to say: a stop
+// whose black frame reached no reader ends with status 1.
+TEST_F(BridgeTest, AStopWhoseBlackFrameIsNotTakenSaysSoAndFails)
+{
+    test::TempFifo unread;
+    const std::string missing = unread.folder() + "/no-such-pipe";
+    struct Case {
+        std::string pipe;
+        std::string said;
+    };
+    for (const Case &c : {Case{missing, missing + " does not exist"},
+                          Case{unread.path(), "no reader has " + unread.path() + " open"}}) {
+        SCOPED_TRACE(c.pipe);
+        start({"--pipe", c.pipe, "--idle", "0"});
+        EXPECT_EQ(stop_bridge(), 1);
+        EXPECT_NE(bridge->err().find(c.said), std::string::npos) << bridge->err();
+        e131_port = test::free_port(SOCK_DGRAM);
+        raw_port = test::free_port(SOCK_DGRAM);
+        tcp_port = test::free_port(SOCK_STREAM);
+    }
+}
+
 TEST(BridgeCommandLine, AnswersAndRefuses)
 {
     struct Case {
