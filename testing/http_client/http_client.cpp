@@ -86,8 +86,9 @@ HttpReply http_exchange(uint16_t port, const HttpRequest &request, std::chrono::
     HttpReply reply;
     const int fd = connect_to(port, request.from, request.to);
     if (fd < 0) return reply;
-    const std::string text = request.method + " " + request.path +
-                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    const std::string host =
+        request.host.empty() ? "127.0.0.1:" + std::to_string(port) : request.host;
+    const std::string text = request.method + " " + request.path + " HTTP/1.1\r\nHost: " + host +
                              "\r\nConnection: close\r\n" + request.headers +
                              "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" +
                              request.body;

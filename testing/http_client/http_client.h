@@ -22,6 +22,7 @@ struct HttpReply {
 struct HttpRequest {
     std::string method = "GET";
     std::string path = "/";
+    std::string host;    // the Host header; empty: 127.0.0.1:PORT
     std::string headers; // each "Name: value\r\n"
     std::string body;
     in_addr from{htonl(INADDR_LOOPBACK)}; // the source address

@@ -261,6 +261,12 @@ HttpRequest without_json(HttpRequest request, const std::string &headers)
     return request;
 }
 
+HttpRequest for_host(HttpRequest request, const std::string &host)
+{
+    request.host = host;
+    return request;
+}
+
 void check(uint16_t port, const std::vector<AccessCase> &cases)
 {
     for (const AccessCase &c : cases) {
@@ -306,6 +312,57 @@ TEST_F(BridgeHttpTest, ChangesFromThisMachineNeedJsonFromNoForeignPage)
     // The refused ones changed nothing: only the off is there.
     EXPECT_EQ(get("/api/settings").body.find("\"gamma-red\":11"), std::string::npos);
     EXPECT_EQ(get("/api/state").body.find("HTTP mood"), std::string::npos);
+}
+
+// A page of another site whose name resolves to this machine reaches the
+// server with that name in its Host header: it gets nothing, not even the page.
+TEST_F(BridgeHttpTest, OnlyAddressesAndTheNamesOfThisMachineAreServed)
+{
+    start({"--http-host", "lights.example", "--http-host", "Lamp"});
+    char own[256] = "";
+    ASSERT_EQ(gethostname(own, sizeof own - 1), 0);
+    const std::string name = own;
+    const std::string label = name.substr(0, name.find('.'));
+    const std::string port = ":" + std::to_string(http_port);
+    const HttpRequest page;
+    HttpRequest state;
+    state.path = "/api/state";
+    const HttpRequest magenta =
+        json_request("POST", "/api/colour", R"({"colours":["ff00ff"],"priority":2})");
+    const std::vector<AccessCase> cases = {
+        {"localhost", for_host(page, "localhost" + port), 200},
+        {"localhost in capitals, without the port", for_host(page, "LOCALHOST"), 200},
+        {"an IPv4 address", for_host(page, "192.0.2.7" + port), 200},
+        {"an IPv6 address", for_host(state, "[::1]" + port), 200},
+        {"the own name", for_host(state, name + port), 200},
+        {"the own name without its domain", for_host(state, label), 200},
+        {"the own name over mDNS", for_host(state, label + ".local" + port), 200},
+        {"a name of --http-host", for_host(state, "lights.example" + port), 200},
+        {"a name of --http-host in full", for_host(state, "lights.example."), 200},
+        {"another --http-host in other letters", for_host(state, "lamp" + port), 200},
+        {"another name: the page", for_host(page, "evil.example" + port), 421, "--http-host"},
+        {"another name: the state", for_host(state, "evil.example" + port), 421},
+        {"another name: a change",
+         with_headers(for_host(magenta, "evil.example" + port),
+                      "Origin: http://evil.example" + port + "\r\n"),
+         421},
+        {"a name that begins like one served", for_host(state, "localhost.evil.example"), 421},
+        {"a name that begins like an address", for_host(state, "127.0.0.1.evil.example"), 421},
+        {"a name ending in one served", for_host(state, "evil-lights.example"), 421},
+        {"a port that is none", for_host(state, "localhost:80:1"), 421},
+        {"an unclosed IPv6 address", for_host(state, "[::1" + port), 421},
+        {"IPv6 without brackets", for_host(state, "::1"), 421},
+        {"no name", for_host(state, port), 421},
+        {"a change from the page by name",
+         with_headers(for_host(magenta, "lights.example" + port),
+                      "Origin: http://lights.example" + port + "\r\n"),
+         200},
+        {"a change from a page of another served name",
+         with_headers(for_host(magenta, "localhost" + port),
+                      "Origin: http://lights.example" + port + "\r\n"),
+         403, "origin"},
+    };
+    check(http_port, cases);
 }
 
 TEST_F(BridgeHttpTest, ChangesFromAnotherMachineNeedTheToken)

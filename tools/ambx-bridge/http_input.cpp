@@ -124,8 +124,10 @@ struct HttpInput::Request {
     std::string body;
 };
 
-HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules)
-    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), events_(publisher)
+HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules,
+                     HostNames hosts)
+    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), hosts_(std::move(hosts)),
+      events_(publisher)
 {
     publisher_.listen(&events_);
 }
@@ -229,8 +231,12 @@ void HttpInput::completed(void *, MHD_Connection *, void **request, MHD_RequestT
 MHD_Result HttpInput::begin(MHD_Connection *connection, std::string_view url,
                             std::string_view method, Request &request)
 {
-    const Route *route = find_route(url);
     request.answered = true;
+    if (!hosts_.serves(header(connection, MHD_HTTP_HEADER_HOST)))
+        return refuse(connection, MHD_HTTP_MISDIRECTED_REQUEST, "",
+                      "this server answers to its addresses, localhost, this machine's names "
+                      "and those of --http-host, not to the name in the Host header");
+    const Route *route = find_route(url);
     if (route == nullptr) return refuse(connection, MHD_HTTP_NOT_FOUND, "", "no such path");
     if (!allows(*route, method))
         return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "",

@@ -9,6 +9,7 @@
 #include "tools/ambx-bridge/http_access.h"
 #include "tools/ambx-bridge/http_colours.h"
 #include "tools/ambx-bridge/http_events.h"
+#include "tools/ambx-bridge/http_hosts.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
 #include "tools/ambx-bridge/settings_desk.h"
@@ -28,7 +29,7 @@ class HttpInput final : public Input, private Watcher {
     // Without a byte in either direction for this long, a connection is closed.
     static constexpr unsigned idle_limit_seconds = 10;
 
-    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules);
+    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules, HostNames hosts);
     ~HttpInput() override;
     HttpInput(const HttpInput &) = delete;
     HttpInput &operator=(const HttpInput &) = delete;
@@ -67,6 +68,7 @@ class HttpInput final : public Input, private Watcher {
     StatePublisher &publisher_;
     SettingsDesk &desk_;
     AccessRules rules_;
+    HostNames hosts_;
     HttpColours colours_;
     EventStreams events_;
     MHD_Daemon *daemon_ = nullptr;
