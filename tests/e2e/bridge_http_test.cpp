@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -408,15 +409,7 @@ TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
 {
     start();
     std::vector<int> idle;
-    for (int i = 0; i < 48; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(http_port);
-        connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        idle.push_back(fd);
-    }
+    for (int i = 0; i < 48; ++i) idle.push_back(test::open_connection(http_port));
     for (int fd : idle) close(fd);
     {
         test::EventStream unread(http_port);
@@ -426,6 +419,53 @@ TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
     }
     EXPECT_EQ(get("/").status, 200);
     EXPECT_FALSE(bridge->wait_for_exit(0ms)) << bridge->err();
+}
+
+// A slow attack from one address: hundreds of connections that send
+// nothing, more than the server takes at once. A request from the same
+// address, as from the person's own browser beside it, or from another
+// address is still answered.
+TEST_F(BridgeHttpTest, IdleConnectionsFromOneAddressLockNobodyOut)
+{
+    start();
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(test::open_connection(http_port));
+    EXPECT_EQ(get("/").status, 200);
+    HttpRequest from_another;
+    inet_pton(AF_INET, "127.0.0.2", &from_another.from);
+    EXPECT_EQ(http_exchange(http_port, from_another).status, 200);
+    for (int fd : idle) close(fd);
+}
+
+// A client that asks for the event stream and never reads it: once it has
+// left more than the bound unread, the bridge drops it, with a reset that
+// the client sees without reading. The client's receive buffer is kept
+// small, so that what it leaves unread waits at the bridge's end.
+TEST_F(BridgeHttpTest, AnEventStreamThatIsNeverReadIsDropped)
+{
+    start();
+    const int stream = test::open_connection(http_port, in_addr{htonl(INADDR_LOOPBACK)}, 4096);
+    ASSERT_GE(stream, 0);
+    const std::string ask = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(send(stream, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    // Eight senders with long names make each event large, and every packet
+    // changes the lights.
+    test::E131Fields fields;
+    bool dropped = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3 * bound;
+    for (uint32_t i = 0; !dropped && std::chrono::steady_clock::now() < deadline; ++i) {
+        fields.cid_byte = static_cast<uint8_t>(1 + i % 8);
+        fields.name = std::string(60, static_cast<char>('a' + i % 8));
+        fields.sequence = static_cast<uint8_t>(i / 8);
+        fields.slots = five_colours(i, i, i, i, i);
+        test::send_datagram(e131_port, test::e131_packet(fields));
+        pollfd closed{stream, POLLRDHUP, 0};
+        dropped = poll(&closed, 1, i % 8 == 7 ? 10 : 0) == 1 &&
+                  (closed.revents & (POLLERR | POLLHUP)) != 0;
+    }
+    close(stream);
+    EXPECT_TRUE(dropped) << "still open";
+    EXPECT_EQ(get("/api/state").status, 200);
 }
 
 } // namespace
