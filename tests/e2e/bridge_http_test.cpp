@@ -422,14 +422,20 @@ TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
 }
 
 // A slow attack from one address: hundreds of connections that send
-// nothing, more than the server takes at once. A request from the same
-// address, as from the person's own browser beside it, or from another
-// address is still answered.
+// nothing, or a change without the rest of its body, more than the server
+// takes at once. A request from the same address, as from the person's own
+// browser beside it, or from another address is still answered.
 TEST_F(BridgeHttpTest, IdleConnectionsFromOneAddressLockNobodyOut)
 {
     start();
+    const std::string unfinished = "POST /api/colour HTTP/1.1\r\nHost: localhost\r\n"
+                                   "Content-Type: application/json\r\nContent-Length: 99\r\n"
+                                   "\r\n{";
     std::vector<int> idle;
-    for (int i = 0; i < 300; ++i) idle.push_back(test::open_connection(http_port));
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(test::open_connection(http_port));
+        if (i % 2 == 1) send(idle.back(), unfinished.data(), unfinished.size(), MSG_NOSIGNAL);
+    }
     EXPECT_EQ(get("/").status, 200);
     HttpRequest from_another;
     inet_pton(AF_INET, "127.0.0.2", &from_another.from);

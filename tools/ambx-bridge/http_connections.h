@@ -1,5 +1,5 @@
 // Who keeps a place among the HTTP connections. A connection that waits for
-// a request, silent or trickling its head, keeps its place only until a
+// a whole request, silent or trickling it, keeps its place only until a
 // newcomer needs one: once its address, or all addresses together, hold as
 // many as they may, the connection that has waited longest makes way, and
 // when every place is busy with a request the newcomer is the one turned

@@ -91,6 +91,14 @@ std::string_view header(MHD_Connection *connection, const char *name)
     return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
+bool brings_body(MHD_Connection *connection)
+{
+    const auto length =
+        parsing::parse_number(header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH), 0, INT64_MAX);
+    return (length && *length > 0) ||
+           !header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
+}
+
 MHD_Result respond(MHD_Connection *connection, unsigned status, std::string_view type,
                    std::string_view body, std::string_view allow = {})
 {
@@ -227,7 +235,9 @@ MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char 
 {
     HttpInput &input = *static_cast<HttpInput *>(self);
     if (*request == nullptr) {
-        ConnectionBook::begin_request(place_of(connection));
+        // Until its body is in, the connection still waits for a request,
+        // as one that trickles the body would keep it.
+        if (!brings_body(connection)) ConnectionBook::begin_request(place_of(connection));
         auto *fresh = new Request;
         *request = fresh;
         return input.begin(connection, url, method, *fresh);
@@ -240,6 +250,7 @@ MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char 
         *upload_size = 0;
         return MHD_YES;
     }
+    ConnectionBook::begin_request(place_of(connection));
     if (own.answered) return MHD_YES;
     own.answered = true;
     if (own.too_large)
