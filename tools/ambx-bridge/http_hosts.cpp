@@ -1,5 +1,7 @@
 #include "tools/ambx-bridge/http_hosts.h"
 
+#include "tools/ambx-bridge/config_file.h"
+
 #include <arpa/inet.h>
 #include <strings.h>
 #include <unistd.h>
@@ -44,9 +46,35 @@ HostPart host_part(std::string_view host)
     return bracketed ? HostPart{host.substr(1, end - 1), true} : HostPart{host.substr(0, end)};
 }
 
+// The next word of `line`, taken off it; empty at its end.
+std::string_view next_word(std::string_view &line)
+{
+    constexpr std::string_view blanks = " \t";
+    line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+    const std::string_view word = line.substr(0, line.find_first_of(blanks));
+    line.remove_prefix(word.size());
+    return word;
+}
+
+// The words after "domain" or "search" at the start of a line.
+std::vector<std::string_view> search_domains(std::string_view text)
+{
+    std::vector<std::string_view> domains;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view key = next_word(line);
+        if (key != "domain" && key != "search") continue;
+        for (std::string_view word = next_word(line); !word.empty(); word = next_word(line))
+            domains.push_back(word);
+    }
+    return domains;
+}
+
 } // namespace
 
-HostNames::HostNames(const std::vector<std::string> &extra)
+HostNames::HostNames(const std::vector<std::string> &extra, const char *resolver_config)
 {
     add("localhost");
     char own[longest_name + 2] = "";
@@ -58,6 +86,9 @@ HostNames::HostNames(const std::vector<std::string> &extra)
         add(name);
         add(label);
         add(std::string(label) + ".local");
+        const std::string resolver = read_config_file(resolver_config).value_or("");
+        for (std::string_view domain : search_domains(resolver))
+            add(std::string(label) + "." + std::string(domain));
     }
     for (const std::string &name : extra) add(name);
 }

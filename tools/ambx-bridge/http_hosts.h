@@ -13,8 +13,11 @@ namespace ambx::bridge {
 
 class HostNames {
   public:
-    // This machine's names and `extra`, the names of --http-host.
-    explicit HostNames(const std::vector<std::string> &extra = {});
+    // This machine's names and `extra`, the names of --http-host. Its name
+    // counts with the domains that the resolver completes a short name with
+    // (the domain and search lines of `resolver_config`), as DNS names it.
+    explicit HostNames(const std::vector<std::string> &extra = {},
+                       const char *resolver_config = "/etc/resolv.conf");
 
     // A Host header's value, NAME or ADDRESS with an optional :PORT.
     bool serves(std::string_view host) const;
