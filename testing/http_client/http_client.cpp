@@ -11,9 +11,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_to(uint16_t port, in_addr from, in_addr to)
+int connect_to(uint16_t port, in_addr from, in_addr to, int receive_bytes = 0)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_bytes > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_bytes, sizeof receive_bytes);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     source.sin_addr = from;
@@ -86,8 +88,9 @@ HttpReply http_exchange(uint16_t port, const HttpRequest &request, std::chrono::
     HttpReply reply;
     const int fd = connect_to(port, request.from, request.to);
     if (fd < 0) return reply;
-    const std::string text = request.method + " " + request.path +
-                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+    const std::string host =
+        request.host.empty() ? "127.0.0.1:" + std::to_string(port) : request.host;
+    const std::string text = request.method + " " + request.path + " HTTP/1.1\r\nHost: " + host +
                              "\r\nConnection: close\r\n" + request.headers +
                              "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" +
                              request.body;
@@ -104,6 +107,11 @@ HttpReply http_exchange(uint16_t port, const HttpRequest &request, std::chrono::
     reply.head = answer.substr(0, head_end);
     reply.body = unchunked(reply.head, answer.substr(head_end + 4));
     return reply;
+}
+
+int open_connection(uint16_t port, in_addr from, int receive_bytes)
+{
+    return connect_to(port, from, in_addr{htonl(INADDR_LOOPBACK)}, receive_bytes);
 }
 
 EventStream::EventStream(uint16_t port)

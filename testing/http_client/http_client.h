@@ -22,6 +22,7 @@ struct HttpReply {
 struct HttpRequest {
     std::string method = "GET";
     std::string path = "/";
+    std::string host;    // the Host header; empty: 127.0.0.1:PORT
     std::string headers; // each "Name: value\r\n"
     std::string body;
     in_addr from{htonl(INADDR_LOOPBACK)}; // the source address
@@ -33,6 +34,14 @@ HttpRequest json_request(std::string method, std::string path, std::string body)
 
 HttpReply http_exchange(uint16_t port, const HttpRequest &request,
                         std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// A bare connection from `from` to the server on 127.0.0.1, for a client
+// that sends nothing or never reads; -1 when it cannot be made. With
+// `receive_bytes`, its receive buffer stays that small instead of growing
+// with what arrives, so that what it leaves unread soon backs up at the
+// server.
+int open_connection(uint16_t port, in_addr from = in_addr{htonl(INADDR_LOOPBACK)},
+                    int receive_bytes = 0);
 
 // GET /api/events, read event by event.
 class EventStream {

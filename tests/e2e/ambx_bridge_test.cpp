@@ -452,6 +452,8 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--config", "/nonexistent/colours.conf"}, 2, "ambx-bridge: "},
         {{"extra"}, 2, "ambx-bridge: takes no arguments: extra"},
         {{"--http", "19080x"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 19080x"},
+        {{"--http-host", "lights:80"}, 2, "ambx-bridge: --http-host takes a host name"},
+        {{"--http-host", ""}, 2, "ambx-bridge: --http-host takes a host name"},
 #if AMBX_BRIDGE_HAS_HTTP
         {{"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--http-token",
           "/nonexistent/token"},

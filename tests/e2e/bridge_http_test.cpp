@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,6 +262,12 @@ HttpRequest without_json(HttpRequest request, const std::string &headers)
     return request;
 }
 
+HttpRequest for_host(HttpRequest request, const std::string &host)
+{
+    request.host = host;
+    return request;
+}
+
 void check(uint16_t port, const std::vector<AccessCase> &cases)
 {
     for (const AccessCase &c : cases) {
@@ -308,6 +315,57 @@ TEST_F(BridgeHttpTest, ChangesFromThisMachineNeedJsonFromNoForeignPage)
     EXPECT_EQ(get("/api/state").body.find("HTTP mood"), std::string::npos);
 }
 
+// A page of another site whose name resolves to this machine reaches the
+// server with that name in its Host header: it gets nothing, not even the page.
+TEST_F(BridgeHttpTest, OnlyAddressesAndTheNamesOfThisMachineAreServed)
+{
+    start({"--http-host", "lights.example", "--http-host", "Lamp"});
+    char own[256] = "";
+    ASSERT_EQ(gethostname(own, sizeof own - 1), 0);
+    const std::string name = own;
+    const std::string label = name.substr(0, name.find('.'));
+    const std::string port = ":" + std::to_string(http_port);
+    const HttpRequest page;
+    HttpRequest state;
+    state.path = "/api/state";
+    const HttpRequest magenta =
+        json_request("POST", "/api/colour", R"({"colours":["ff00ff"],"priority":2})");
+    const std::vector<AccessCase> cases = {
+        {"localhost", for_host(page, "localhost" + port), 200},
+        {"localhost in capitals, without the port", for_host(page, "LOCALHOST"), 200},
+        {"an IPv4 address", for_host(page, "192.0.2.7" + port), 200},
+        {"an IPv6 address", for_host(state, "[::1]" + port), 200},
+        {"the own name", for_host(state, name + port), 200},
+        {"the own name without its domain", for_host(state, label), 200},
+        {"the own name over mDNS", for_host(state, label + ".local" + port), 200},
+        {"a name of --http-host", for_host(state, "lights.example" + port), 200},
+        {"a name of --http-host in full", for_host(state, "lights.example."), 200},
+        {"another --http-host in other letters", for_host(state, "lamp" + port), 200},
+        {"another name: the page", for_host(page, "evil.example" + port), 421, "--http-host"},
+        {"another name: the state", for_host(state, "evil.example" + port), 421},
+        {"another name: a change",
+         with_headers(for_host(magenta, "evil.example" + port),
+                      "Origin: http://evil.example" + port + "\r\n"),
+         421},
+        {"a name that begins like one served", for_host(state, "localhost.evil.example"), 421},
+        {"a name that begins like an address", for_host(state, "127.0.0.1.evil.example"), 421},
+        {"a name ending in one served", for_host(state, "evil-lights.example"), 421},
+        {"a port that is none", for_host(state, "localhost:80:1"), 421},
+        {"an unclosed IPv6 address", for_host(state, "[::1" + port), 421},
+        {"IPv6 without brackets", for_host(state, "::1"), 421},
+        {"no name", for_host(state, port), 421},
+        {"a change from the page by name",
+         with_headers(for_host(magenta, "lights.example" + port),
+                      "Origin: http://lights.example" + port + "\r\n"),
+         200},
+        {"a change from a page of another served name",
+         with_headers(for_host(magenta, "localhost" + port),
+                      "Origin: http://lights.example" + port + "\r\n"),
+         403, "origin"},
+    };
+    check(http_port, cases);
+}
+
 TEST_F(BridgeHttpTest, ChangesFromAnotherMachineNeedTheToken)
 {
     const std::optional<in_addr> other = other_address();
@@ -351,15 +409,7 @@ TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
 {
     start();
     std::vector<int> idle;
-    for (int i = 0; i < 48; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(http_port);
-        connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        idle.push_back(fd);
-    }
+    for (int i = 0; i < 48; ++i) idle.push_back(test::open_connection(http_port));
     for (int fd : idle) close(fd);
     {
         test::EventStream unread(http_port);
@@ -369,6 +419,59 @@ TEST_F(BridgeHttpTest, AConnectionFloodAndAnUnreadStreamLeaveTheServerServing)
     }
     EXPECT_EQ(get("/").status, 200);
     EXPECT_FALSE(bridge->wait_for_exit(0ms)) << bridge->err();
+}
+
+// A slow attack from one address: hundreds of connections that send
+// nothing, or a change without the rest of its body, more than the server
+// takes at once. A request from the same address, as from the person's own
+// browser beside it, or from another address is still answered.
+TEST_F(BridgeHttpTest, IdleConnectionsFromOneAddressLockNobodyOut)
+{
+    start();
+    const std::string unfinished = "POST /api/colour HTTP/1.1\r\nHost: localhost\r\n"
+                                   "Content-Type: application/json\r\nContent-Length: 99\r\n"
+                                   "\r\n{";
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(test::open_connection(http_port));
+        if (i % 2 == 1) send(idle.back(), unfinished.data(), unfinished.size(), MSG_NOSIGNAL);
+    }
+    EXPECT_EQ(get("/").status, 200);
+    HttpRequest from_another;
+    inet_pton(AF_INET, "127.0.0.2", &from_another.from);
+    EXPECT_EQ(http_exchange(http_port, from_another).status, 200);
+    for (int fd : idle) close(fd);
+}
+
+// A client that asks for the event stream and never reads it: once it has
+// left more than the bound unread, the bridge drops it, with a reset that
+// the client sees without reading. The client's receive buffer is kept
+// small, so that what it leaves unread waits at the bridge's end.
+TEST_F(BridgeHttpTest, AnEventStreamThatIsNeverReadIsDropped)
+{
+    start();
+    const int stream = test::open_connection(http_port, in_addr{htonl(INADDR_LOOPBACK)}, 4096);
+    ASSERT_GE(stream, 0);
+    const std::string ask = "GET /api/events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(send(stream, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+    // Eight senders with long names make each event large, and every packet
+    // changes the lights.
+    test::E131Fields fields;
+    bool dropped = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3 * bound;
+    for (uint32_t i = 0; !dropped && std::chrono::steady_clock::now() < deadline; ++i) {
+        fields.cid_byte = static_cast<uint8_t>(1 + i % 8);
+        fields.name = std::string(60, static_cast<char>('a' + i % 8));
+        fields.sequence = static_cast<uint8_t>(i / 8);
+        fields.slots = five_colours(i, i, i, i, i);
+        test::send_datagram(e131_port, test::e131_packet(fields));
+        pollfd closed{stream, POLLRDHUP, 0};
+        dropped = poll(&closed, 1, i % 8 == 7 ? 10 : 0) == 1 &&
+                  (closed.revents & (POLLERR | POLLHUP)) != 0;
+    }
+    close(stream);
+    EXPECT_TRUE(dropped) << "still open";
+    EXPECT_EQ(get("/api/state").status, 200);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ struct ChangeRequest {
     std::string_view authorization; // each empty when the header is absent
     std::string_view content_type;
     std::string_view origin;
-    std::string_view host;
+    std::string_view host; // already one that the server answers to (http_hosts.h)
 };
 
 struct Refusal {

@@ -4,6 +4,10 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/state_json.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +21,28 @@ std::string event_of(const HubState &state, int64_t now_ns)
 
 // What MHD asks for at a time; an event larger than this goes in parts.
 constexpr size_t block_size = 4096;
+
+int socket_of(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info != nullptr ? info->connect_fd : -1;
+}
+
+// The bytes sent that the client has not acknowledged.
+int unread_bytes(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// Closed with a reset, the unread bytes are thrown away at once rather than
+// kept until the client reads them or the kernel gives up on it.
+void drop_unread(int fd)
+{
+    const linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
 
 } // namespace
 
@@ -50,10 +76,17 @@ ssize_t EventStreams::next_bytes(Stream &stream, char *buffer, size_t size)
 {
     const int64_t now_ns = frames::monotonic_ns();
     if (ending_) return MHD_CONTENT_READER_END_OF_STREAM;
-    if (stream.sent == stream.pending.size() && !start_next_event(stream, now_ns)) {
-        MHD_suspend_connection(stream.connection);
-        stream.suspended = true;
-        return 0;
+    if (stream.sent == stream.pending.size()) {
+        if (!start_next_event(stream, now_ns)) {
+            MHD_suspend_connection(stream.connection);
+            stream.suspended = true;
+            return 0;
+        }
+        const int fd = socket_of(stream.connection);
+        if (unread_bytes(fd) > most_unread_bytes) {
+            drop_unread(fd);
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
     }
     const size_t count = std::min(size, stream.pending.size() - stream.sent);
     memcpy(buffer, stream.pending.data() + stream.sent, count);

@@ -2,9 +2,11 @@
 // when it connects, then the state again whenever it changes, at most 25
 // times a second, and a comment line after 15 s of quiet so that proxies
 // keep the connection open. A client is never owed more than one event: a
-// slow one skips to the latest state, and one that never reads holds one
-// event's bytes until the server's time limit drops it. Between events a
-// stream is suspended, so that an idle stream costs no wake-ups.
+// slow one skips to the latest state once the kernel's buffers are full.
+// Those buffers grow for a client that never reads: once more than
+// most_unread_bytes wait at this end for the client to take them, the
+// stream is dropped with them. Between events a stream is suspended, so
+// that an idle stream costs no wake-ups.
 #pragma once
 
 #include "tools/ambx-bridge/state_publisher.h"
@@ -21,6 +23,8 @@ class EventStreams final : public StateListener {
   public:
     static constexpr int64_t shortest_gap_ns = 40'000'000;   // 25 events a second
     static constexpr int64_t keep_alive_ns = 15'000'000'000; // the comment line
+    // Many events even of the largest state, seconds of a fast-changing one.
+    static constexpr int most_unread_bytes = 64 * 1024;
 
     explicit EventStreams(const StatePublisher &publisher) : publisher_(publisher) {}
     EventStreams(const EventStreams &) = delete;

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,19 +54,49 @@ bool allows(const Route &route, std::string_view method)
     return false;
 }
 
+PeerAddress peer_address(const sockaddr *address)
+{
+    PeerAddress peer;
+    if (address == nullptr) return peer;
+    // Copied out: MHD's generic address need not be aligned for the others.
+    if (address->sa_family == AF_INET6) {
+        sockaddr_in6 ipv6;
+        memcpy(&ipv6, address, sizeof ipv6);
+        memcpy(peer.bytes.data(), &ipv6.sin6_addr, sizeof ipv6.sin6_addr);
+        peer.ipv6 = true;
+    } else if (address->sa_family == AF_INET) {
+        sockaddr_in ipv4;
+        memcpy(&ipv4, address, sizeof ipv4);
+        memcpy(peer.bytes.data(), &ipv4.sin_addr, sizeof ipv4.sin_addr);
+    }
+    return peer;
+}
+
+ConnectionBook::Place &place_of(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return *static_cast<ConnectionBook::Place *>(info->socket_context);
+}
+
 bool is_loopback(const sockaddr *address)
 {
-    if (address == nullptr || address->sa_family != AF_INET) return false;
-    // Copied out: MHD's generic address need not be aligned for the IPv4 one.
-    sockaddr_in ipv4;
-    memcpy(&ipv4, address, sizeof ipv4);
-    return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
+    const PeerAddress peer = peer_address(address);
+    return !peer.ipv6 && peer.bytes[0] == 127;
 }
 
 std::string_view header(MHD_Connection *connection, const char *name)
 {
     const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+bool brings_body(MHD_Connection *connection)
+{
+    const auto length =
+        parsing::parse_number(header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH), 0, INT64_MAX);
+    return (length && *length > 0) ||
+           !header(connection, MHD_HTTP_HEADER_TRANSFER_ENCODING).empty();
 }
 
 MHD_Result respond(MHD_Connection *connection, unsigned status, std::string_view type,
@@ -124,8 +155,10 @@ struct HttpInput::Request {
     std::string body;
 };
 
-HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules)
-    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), events_(publisher)
+HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules,
+                     HostNames hosts)
+    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), hosts_(std::move(hosts)),
+      events_(publisher)
 {
     publisher_.listen(&events_);
 }
@@ -141,11 +174,12 @@ bool HttpInput::start(const Endpoint &endpoint, Poller &poller)
 {
     const int listener = open_tcp_listener(endpoint);
     if (listener >= 0) {
-        daemon_ =
-            MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &answer,
-                             this, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
-                             most_connections, MHD_OPTION_CONNECTION_TIMEOUT, idle_limit_seconds,
-                             MHD_OPTION_NOTIFY_COMPLETED, &completed, this, MHD_OPTION_END);
+        daemon_ = MHD_start_daemon(
+            MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &answer, this,
+            MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT, server_limit,
+            MHD_OPTION_CONNECTION_TIMEOUT, idle_limit_seconds, MHD_OPTION_NOTIFY_COMPLETED,
+            &completed, this, MHD_OPTION_NOTIFY_CONNECTION, &connection_changed, this,
+            MHD_OPTION_END);
         if (daemon_ == nullptr) close(listener);
     }
     if (daemon_ == nullptr) {
@@ -172,7 +206,7 @@ void HttpInput::run()
 {
     const unsigned before = connections();
     MHD_run(daemon_);
-    if (before >= most_connections && connections() < before) MHD_run(daemon_);
+    if (before >= server_limit && connections() < before) MHD_run(daemon_);
 }
 
 unsigned HttpInput::connections() const
@@ -206,6 +240,9 @@ MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char 
 {
     HttpInput &input = *static_cast<HttpInput *>(self);
     if (*request == nullptr) {
+        // Until its body is in, the connection still waits for a request,
+        // as one that trickles the body would keep it.
+        if (!brings_body(connection)) ConnectionBook::begin_request(place_of(connection));
         auto *fresh = new Request;
         *request = fresh;
         return input.begin(connection, url, method, *fresh);
@@ -218,6 +255,7 @@ MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char 
         *upload_size = 0;
         return MHD_YES;
     }
+    ConnectionBook::begin_request(place_of(connection));
     if (own.answered) return MHD_YES;
     own.answered = true;
     if (own.too_large)
@@ -225,17 +263,43 @@ MHD_Result HttpInput::answer(void *self, MHD_Connection *connection, const char 
     return input.answer_change(connection, url, method, own.body);
 }
 
-void HttpInput::completed(void *, MHD_Connection *, void **request, MHD_RequestTerminationCode)
+void HttpInput::completed(void *, MHD_Connection *connection, void **request,
+                          MHD_RequestTerminationCode)
 {
     delete static_cast<Request *>(*request);
     *request = nullptr;
+    ConnectionBook::end_request(place_of(connection), frames::monotonic_ns());
+}
+
+// A connection that makes way is shut, not closed: MHD owns the descriptor,
+// reads the end of the stream and closes it as for a client that left.
+void HttpInput::connection_changed(void *self, MHD_Connection *connection, void **place,
+                                   MHD_ConnectionNotificationCode code)
+{
+    ConnectionBook &book = static_cast<HttpInput *>(self)->book_;
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        book.close(*static_cast<ConnectionBook::Place *>(*place));
+        return;
+    }
+    const MHD_ConnectionInfo *peer =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const MHD_ConnectionInfo *fd =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    ConnectionBook::Place *leaving = nullptr;
+    *place = &book.open(peer_address(peer != nullptr ? peer->client_addr : nullptr),
+                        fd != nullptr ? fd->connect_fd : -1, frames::monotonic_ns(), leaving);
+    if (leaving != nullptr) shutdown(leaving->fd, SHUT_RDWR);
 }
 
 MHD_Result HttpInput::begin(MHD_Connection *connection, std::string_view url,
                             std::string_view method, Request &request)
 {
-    const Route *route = find_route(url);
     request.answered = true;
+    if (!hosts_.serves(header(connection, MHD_HTTP_HEADER_HOST)))
+        return refuse(connection, MHD_HTTP_MISDIRECTED_REQUEST, "",
+                      "this server answers to its addresses, localhost, this machine's names "
+                      "and those of --http-host, not to the name in the Host header");
+    const Route *route = find_route(url);
     if (route == nullptr) return refuse(connection, MHD_HTTP_NOT_FOUND, "", "no such path");
     if (!allows(*route, method))
         return refuse(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "",

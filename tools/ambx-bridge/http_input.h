@@ -8,7 +8,9 @@
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/http_access.h"
 #include "tools/ambx-bridge/http_colours.h"
+#include "tools/ambx-bridge/http_connections.h"
 #include "tools/ambx-bridge/http_events.h"
+#include "tools/ambx-bridge/http_hosts.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
 #include "tools/ambx-bridge/settings_desk.h"
@@ -22,13 +24,18 @@ namespace ambx::bridge {
 
 class HttpInput final : public Input, private Watcher {
   public:
-    // Browsers open a few connections each; the event streams count too.
-    static constexpr unsigned most_connections = 32;
+    // Browsers open up to six connections each; the event streams count too.
+    static constexpr unsigned most_connections = 128;
+    static constexpr unsigned most_per_address = 32;
+    // Room above that for the connections that made way but are not closed
+    // yet, so that the server's own limit, which makes newcomers wait, is
+    // not reached while they go.
+    static constexpr unsigned server_limit = most_connections + 32;
     static constexpr size_t largest_body = 4096;
     // Without a byte in either direction for this long, a connection is closed.
     static constexpr unsigned idle_limit_seconds = 10;
 
-    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules);
+    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules, HostNames hosts);
     ~HttpInput() override;
     HttpInput(const HttpInput &) = delete;
     HttpInput &operator=(const HttpInput &) = delete;
@@ -57,6 +64,8 @@ class HttpInput final : public Input, private Watcher {
                              size_t *upload_size, void **request);
     static void completed(void *self, MHD_Connection *connection, void **request,
                           MHD_RequestTerminationCode code);
+    static void connection_changed(void *self, MHD_Connection *connection, void **place,
+                                   MHD_ConnectionNotificationCode code);
     MHD_Result begin(MHD_Connection *connection, std::string_view url, std::string_view method,
                      Request &request);
     MHD_Result answer_read(MHD_Connection *connection, std::string_view url);
@@ -67,8 +76,10 @@ class HttpInput final : public Input, private Watcher {
     StatePublisher &publisher_;
     SettingsDesk &desk_;
     AccessRules rules_;
+    HostNames hosts_;
     HttpColours colours_;
     EventStreams events_;
+    ConnectionBook book_{most_connections, most_per_address};
     MHD_Daemon *daemon_ = nullptr;
 };
 

@@ -53,7 +53,8 @@ bool start_http(const Options &options, Poller &poller, const Hub &hub, Inputs &
         if (!read) return false;
         token = *read;
     }
-    inputs.http = std::make_unique<HttpInput>(hub.publisher, hub.desk, AccessRules(token));
+    inputs.http = std::make_unique<HttpInput>(hub.publisher, hub.desk, AccessRules(token),
+                                              HostNames(options.http_hosts));
     if (!inputs.http->start(options.http, poller)) return false;
     inputs.all.push_back(inputs.http.get());
 #else

@@ -4,6 +4,7 @@
 #include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
+#include "tools/ambx-bridge/http_hosts.h"
 #include "tools/ambx-bridge/light_server_session.h"
 #include "tools/ambx-bridge/settings.h"
 #include "tools/common/calibration_arguments.h"
@@ -49,6 +50,8 @@ const char usage[] =
     "  --http [ADDRESS:]PORT|off  the page and the HTTP API (default 19080)\n"
     "  --http-token FILE          takes changes from other machines that send\n"
     "                             Authorization: Bearer with the token in FILE\n"
+    "  --http-host NAME           answers to NAME too, besides addresses, localhost\n"
+    "                             and this machine's names (repeatable)\n"
     "  --pipe PATH                the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  -v, --verbose              says which input is shown whenever that changes\n"
     "  -h, --help                 this help\n"
@@ -84,6 +87,7 @@ enum LongOnly {
     opt_idle,
     opt_http,
     opt_http_token,
+    opt_http_host,
     opt_pipe,
 };
 
@@ -104,6 +108,7 @@ const option own_options[] = {
     {"idle", required_argument, nullptr, opt_idle},
     {"http", required_argument, nullptr, opt_http},
     {"http-token", required_argument, nullptr, opt_http_token},
+    {"http-host", required_argument, nullptr, opt_http_host},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
 };
@@ -169,6 +174,12 @@ bool read_option(int code, const char *value, Options &options)
 #endif
         return true;
     case opt_http_token: options.http_token_path = value; return true;
+    case opt_http_host:
+        options.http_hosts.emplace_back(value);
+        return valid_host_name(value) ||
+               values.invalid("--http-host takes a host name of letters, digits, '-' and '.', "
+                              "not ",
+                              value);
     case opt_pipe: options.pipe_path = value; return true;
     case 'v': options.verbose = true; return true;
     default: return false; // the scan hands over only the options above

@@ -9,6 +9,8 @@
 #include "tools/common/option_scan.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ambx::bridge {
 
@@ -23,6 +25,7 @@ struct Options {
     MqttSettings mqtt;
     Endpoint http;                         // the page and the API
     const char *http_token_path = nullptr; // null: changes from loopback only
+    std::vector<std::string> http_hosts;   // names served besides the own ones
     const char *config_path = nullptr;     // where changed settings are kept
     int64_t client_timeout_ns = 0;         // 0: a quiet light-server client stays
     int64_t idle_ns = 5'000'000'000;       // 0: keep the last colours
