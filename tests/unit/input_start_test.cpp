@@ -89,7 +89,7 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
              Output output("/nonexistent/pipe", {}, poller);
              SettingsDesk desk({}, nullptr, output);
              StatePublisher publisher(desk.current());
-             return HttpInput(publisher, desk, AccessRules()).start(at, poller);
+             return HttpInput(publisher, desk, AccessRules(), HostNames()).start(at, poller);
          }},
 #endif
     };
