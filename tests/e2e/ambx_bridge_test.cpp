@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -155,6 +159,34 @@ TEST_F(BridgeTest, AFailedGroupJoinIsTriedAgainUntilItWorks)
         << bridge->err();
     test::send_datagram(e131_port, test::e131_packet(sender(1, 100, 0x2468AC)), "239.255.0.1");
     EXPECT_TRUE(frame_seen(one_colour(0x2468AC))) << bridge->err();
+}
+
+// Another receiver of the universe's group, bound to the group as one that
+// shares it binds it: the multicast reaches both.
+TEST_F(BridgeTest, AnotherReceiverOfTheGroupGetsTheMulticastToo)
+{
+    test::OwnNetwork network;
+    if (!network.missing().empty()) GTEST_SKIP() << network.missing();
+    ASSERT_TRUE(network.bring_up_multicast());
+    start();
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(e131_port);
+    inet_pton(AF_INET, "239.255.0.1", &group.sin_addr);
+    ip_mreq membership{};
+    membership.imr_multiaddr = group.sin_addr;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes), 0);
+    ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr *>(&group), sizeof group), 0)
+        << strerror(errno);
+    ASSERT_EQ(setsockopt(other, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0);
+
+    test::send_datagram(e131_port, test::e131_packet(sender(1, 100, 0x13579B)), "239.255.0.1");
+    EXPECT_TRUE(frame_seen(one_colour(0x13579B))) << bridge->err();
+    pollfd ready{other, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 5000), 1) << "the other receiver lost the multicast";
+    close(other);
 }
 
 TEST_F(BridgeTest, ASilentSourceIsLostAndTheLightsGoBlackAfterIdle)

@@ -1,6 +1,8 @@
 // A sender that this project did not write: OLA's olad sends E1.31, and the
 // bridge turns it into frames, first into a FIFO of the test's own, then
-// into ambxd, whose emulated controller must see OLA's colours.
+// into ambxd, whose emulated controller must see OLA's colours. The bridge
+// starts first: olad binds the port after it to send from it, while a
+// bridge after olad is refused the port olad holds.
 #include "tests/support/bridge_peers.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
@@ -52,11 +54,11 @@ class OlaBridgeTest : public test::DaemonOnEmulatedControllers {
 TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
 {
     constexpr uint16_t universe = 17;
-    test::OlaSender ola(universe);
-    ASSERT_EQ(ola.failure(), "");
     test::TempFifo fifo;
     test::FifoRecorder recorder(fifo.path());
     const auto bridge = start_bridge(fifo.path(), universe);
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
 
     ASSERT_TRUE(ola.set_levels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     const auto first = recorder.wait_for_opening(
@@ -78,9 +80,9 @@ TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
     constexpr uint16_t universe = 18;
     test::VirtualUsb usb;
     ASSERT_TRUE(start_daemon(usb));
+    const auto bridge = start_bridge(test::daemon_pipe_path, universe);
     test::OlaSender ola(universe);
     ASSERT_EQ(ola.failure(), "");
-    const auto bridge = start_bridge(test::daemon_pipe_path, universe);
 
     // Blue only in C3, which ambxd does not dim.
     ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));
