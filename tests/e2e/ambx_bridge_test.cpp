@@ -343,6 +343,35 @@ TEST_F(BridgeTest, AtTheConnectionCapANewClientReplacesTheOneSilentLongest)
     EXPECT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
 }
 
+// 500 connections that say nothing, or only hello, while a client shows
+// its colours: none of them takes its slot, or the lights.
+TEST_F(BridgeTest, AFloodOfConnectionsDoesNotTakeTheLightsFromALiveClient)
+{
+    start();
+    LightClient live(tcp_port);
+    ASSERT_TRUE(live.send("hello\nset priority 50\nset light left rgb 1 0 0\nsync\n"));
+    ASSERT_EQ(live.read_lines(1, bound), "hello\n");
+    const auto shown = frame_seen(frame_bytes(0, 0xFF0000, 0, 0, 0));
+    ASSERT_TRUE(shown);
+
+    std::vector<std::unique_ptr<LightClient>> flood;
+    for (int i = 0; i < 500; ++i) {
+        flood.push_back(std::make_unique<LightClient>(tcp_port));
+        if (i % 2 == 0) flood.back()->send("hello\n"); // may fail once it is closed
+    }
+    // Connections are taken in order: once the last is answered, the bridge
+    // has dealt with every one before it.
+    LightClient last(tcp_port);
+    ASSERT_TRUE(last.send("ping\n"));
+    ASSERT_EQ(last.read_lines(1, bound), "ping 1\n");
+
+    ASSERT_TRUE(live.send("ping\n")) << bridge->err();
+    EXPECT_EQ(live.read_lines(1, bound), "ping 1\n") << "the live client lost its connection";
+    const auto openings = recorder.openings();
+    for (size_t i = *shown; i < openings.size(); ++i)
+        EXPECT_EQ(openings[i], frame_bytes(0, 0xFF0000, 0, 0, 0)) << i;
+}
+
 // As `printf ... | nc` sends: every line, the last without its line end,
 // then the end of the stream.
 TEST_F(BridgeTest, AClientThatHalfClosesGetsItsRepliesAndItsColoursShown)

@@ -87,7 +87,7 @@ bool LightServerSession::answer(std::string_view line)
 bool LightServerSession::act_on(const Request &request)
 {
     switch (request.kind) {
-    case RequestKind::hello: return reply(hello_reply);
+    case RequestKind::hello: greeted_ = true; return reply(hello_reply);
     case RequestKind::ping: return reply(ping_reply);
     case RequestKind::get_version: return reply(version_reply);
     case RequestKind::get_lights: return reply_lights();
