@@ -4,6 +4,7 @@
 // starts first: olad binds the port after it to send from it, while a
 // bridge after olad is refused the port olad holds.
 #include "tests/support/bridge_peers.h"
+#include "testing/e131_builder/e131_builder.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "tests/support/colour_reports.h"
@@ -70,6 +71,26 @@ TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
         << bridge->err();
     EXPECT_NE(bridge->err().find("showing E1.31 source \"OLA Server\", universe 17, priority 100"),
               std::string::npos)
+        << bridge->err();
+}
+
+// olad binds the E1.31 port after the bridge, as every receiver may (with
+// SO_REUSEADDR); a sender's unicast to this machine still reaches the bridge.
+TEST_F(OlaBridgeTest, OlaBesideTheBridgeTakesNoneOfItsUnicast)
+{
+    constexpr uint16_t universe = 19;
+    test::TempFifo fifo;
+    test::FifoRecorder recorder(fifo.path());
+    const auto bridge = start_bridge(fifo.path(), universe);
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
+
+    test::E131Fields fields;
+    fields.universe = universe;
+    fields.slots = test::five_colours(0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A);
+    test::send_datagram(5568, test::e131_packet(fields));
+    EXPECT_TRUE(recorder.wait_for_opening(
+        test::frame_bytes(0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A), bound))
         << bridge->err();
 }
 
