@@ -34,8 +34,8 @@ Words split(std::string_view line)
     return words;
 }
 
-// Clients write their numbers in their own locale ("0,5" in German), and
-// the protocol's own server takes both points, so this one does too.
+// Clients write their numbers in their own locale ("0,5" in German); the
+// protocol's own server reads a comma as the point, and so does this one.
 bool level(std::string_view text, float &value)
 {
     char point[64];
