@@ -136,9 +136,15 @@ Result<Delivery> FramePipe::sign_off(bool stopped)
                          stopped ? stops_received() : 0);
 }
 
+// A frame that a stop left in flight goes first: one written behind it into
+// the same opening would be dropped with that opening, as ambxd reads only
+// the first.
 Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
                                           int stops_before)
 {
+    if (end_.in_flight() &&
+        counted(end_.wait_until(deadline_ns, stops_before)) == Handover::waiting)
+        return unfinished(stops_before);
     for (;;) {
         if (!end_.open_to_reader()) {
             const Opened opened = open_for_writing(path_, deadline_ns, stops_before);
@@ -157,14 +163,18 @@ Result<Delivery> FramePipe::deliver_until(const protocol::Frame &frame, int64_t 
         switch (counted(end_.wait_until(deadline_ns, stops_before))) {
         case Handover::taken: return Delivery::written;
         case Handover::unread: continue; // as for EPIPE
-        case Handover::waiting: break;
+        case Handover::waiting: return unfinished(stops_before);
         }
-        end_.release();
-        if (stops_received() > stops_before) return Delivery::stopped;
-        return {Delivery::failed,
-                message_of("the reader of %s took no frame within %g s", path_,
-                           static_cast<double>(wait_ns_) / nanoseconds_per_second)};
     }
+}
+
+// A stop keeps the frame in flight, for the sign-off to see through first.
+Result<Delivery> FramePipe::unfinished(int stops_before)
+{
+    if (stops_received() > stops_before) return Delivery::stopped;
+    end_.release();
+    return {Delivery::failed, message_of("the reader of %s took no frame within %g s", path_,
+                                         static_cast<double>(wait_ns_) / nanoseconds_per_second)};
 }
 
 Result<Attempt> FramePipe::try_deliver(const protocol::Frame &frame)

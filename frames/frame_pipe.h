@@ -54,6 +54,7 @@ class FramePipe final : public FrameSink {
     // Stops beyond the first `stops_before` end the wait for a reader.
     Result<Delivery> deliver_until(const protocol::Frame &frame, int64_t deadline_ns,
                                    int stops_before);
+    Result<Delivery> unfinished(int stops_before);
     Handover counted(Handover handover);
 
     const char *path_;

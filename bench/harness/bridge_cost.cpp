@@ -2,7 +2,9 @@
 // arrival in the pipe, its CPU while nothing comes, and its CPU under 1,000
 // E1.31 packets a second; each beside a bare loop that receives datagrams and
 // writes them into the pipe (or, under load, only receives them), and under
-// load also beside that loop waiting in epoll before each receive.
+// load also beside that loop waiting in epoll before each receive. Then its
+// CPU while a light-server client reconnects in a tight loop, beside a bare
+// loop that accepts and closes each connection.
 #include "bench/harness/figures.h"
 
 #include "bench/harness/child.h"
@@ -15,11 +17,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -40,6 +44,10 @@ constexpr int64_t load_period_ns = 1'000'000; // 1,000 packets a second
 constexpr uint16_t bridge_port = 25568;
 constexpr uint16_t floor_port = 25569;
 constexpr uint16_t waiting_floor_port = 25570;
+constexpr uint16_t light_server_port = 25571;
+constexpr uint16_t accept_floor_port = 25572;
+// A connection that the listener's full queue holds back waits no longer.
+constexpr int connect_bound_ms = 100;
 
 uint16_t sequence = 0;
 
@@ -86,6 +94,49 @@ std::vector<std::string> bridge_command(const Programs &programs, const std::str
             "off",
             "--idle",
             "0"};
+}
+
+// Connects and closes at once, as often as it can within the window: the
+// listener's CPU per second and the connections made per second.
+void reconnect_in_a_loop(const Child &program, uint16_t port, const std::string &figure,
+                         Figures &figures)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int64_t cpu_start = program.cpu_ns(), wall_start = ambx_bench_now_ns();
+    const int64_t end = wall_start + std::chrono::nanoseconds(window).count();
+    int connections = 0;
+    while (ambx_bench_now_ns() < end) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        pollfd connected{fd, POLLOUT, 0};
+        int error = -1;
+        socklen_t size = sizeof error;
+        if ((connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 ||
+             errno == EINPROGRESS) &&
+            poll(&connected, 1, connect_bound_ms) == 1 &&
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+            ++connections;
+        close(fd);
+    }
+    const double wall = static_cast<double>(ambx_bench_now_ns() - wall_start);
+    figures[figure + "_cpu_ns_per_s"] =
+        static_cast<double>(program.cpu_ns() - cpu_start) * 1e9 / wall;
+    figures[figure + "_per_s"] = connections * 1e9 / wall;
+}
+
+void measure_reconnects(const Programs &programs, Figures &figures)
+{
+    const std::string pipe = scratch_path("bridge-pipe");
+    PipeReader reader(pipe);
+    Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off",
+                  "--light-server", "127.0.0.1:" + std::to_string(light_server_port), "--http",
+                  "off", "--idle", "0"});
+    Child bare({programs.accept_close, std::to_string(accept_floor_port)});
+    std::this_thread::sleep_for(settle);
+    reconnect_in_a_loop(bridge, light_server_port, "bridge.reconnect", figures);
+    reconnect_in_a_loop(bare, accept_floor_port, "bridge.floor_reconnect", figures);
 }
 
 std::vector<double> latencies(const std::vector<std::string> &argv, const std::string &pipe,
@@ -167,6 +218,7 @@ void measure_bridge(const Programs &programs, Figures &figures)
                 figures);
     measure_cpu(programs, true, "bridge.load_cpu_ns_per_s", "bridge.floor_load_cpu_ns_per_s",
                 figures);
+    measure_reconnects(programs, figures);
 }
 
 } // namespace ambx::bench

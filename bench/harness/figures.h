@@ -20,6 +20,7 @@ struct Programs {
     const char *ambx_virtual;     // the USB emulation
     const char *bridge;           // ambx-bridge as it ships
     const char *udp_to_fifo;      // floor of the bridge
+    const char *accept_close;     // floor of the bridge's light server
     const char *grab;             // ambx-grab as it ships
     const char *picture_to_fifo;  // floor of ambx-grab
 };

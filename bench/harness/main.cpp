@@ -17,10 +17,18 @@
 
 namespace {
 
-const ambx::bench::Programs programs = {AMBXD,           AMBXD_STUB,           FLOOR_FIFO_READER,
-                                        FLOOR_TICK_LOOP, FLOOR_LIBUSB_IDLE,    SHIPPED_BINARIES,
-                                        AMBX_VIRTUAL,    AMBX_BRIDGE,          FLOOR_UDP_TO_FIFO,
-                                        AMBX_GRAB,       FLOOR_PICTURE_TO_FIFO};
+const ambx::bench::Programs programs = {AMBXD,
+                                        AMBXD_STUB,
+                                        FLOOR_FIFO_READER,
+                                        FLOOR_TICK_LOOP,
+                                        FLOOR_LIBUSB_IDLE,
+                                        SHIPPED_BINARIES,
+                                        AMBX_VIRTUAL,
+                                        AMBX_BRIDGE,
+                                        FLOOR_UDP_TO_FIFO,
+                                        FLOOR_TCP_ACCEPT_CLOSE,
+                                        AMBX_GRAB,
+                                        FLOOR_PICTURE_TO_FIFO};
 
 // With names on the command line only those steps run.
 template <typename Measure>

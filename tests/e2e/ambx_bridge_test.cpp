@@ -14,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -206,6 +210,34 @@ TEST_F(BridgeTest, AFailedGroupJoinIsTriedAgainUntilItWorks)
     EXPECT_TRUE(frame_seen(one_colour(0x2468AC))) << bridge->err();
 }
 
+// Another receiver of the universe's group, bound to the group as one that
+// shares it binds it: the multicast reaches both.
+TEST_F(BridgeTest, AnotherReceiverOfTheGroupGetsTheMulticastToo)
+{
+    test::OwnNetwork network;
+    if (!network.missing().empty()) GTEST_SKIP() << network.missing();
+    ASSERT_TRUE(network.bring_up_multicast());
+    start();
+    const int other = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(e131_port);
+    inet_pton(AF_INET, "239.255.0.1", &group.sin_addr);
+    ip_mreq membership{};
+    membership.imr_multiaddr = group.sin_addr;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes), 0);
+    ASSERT_EQ(bind(other, reinterpret_cast<const sockaddr *>(&group), sizeof group), 0)
+        << strerror(errno);
+    ASSERT_EQ(setsockopt(other, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0);
+
+    test::send_datagram(e131_port, test::e131_packet(sender(1, 100, 0x13579B)), "239.255.0.1");
+    EXPECT_TRUE(frame_seen(one_colour(0x13579B))) << bridge->err();
+    pollfd ready{other, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 5000), 1) << "the other receiver lost the multicast";
+    close(other);
+}
+
 TEST_F(BridgeTest, ASilentSourceIsLostAndTheLightsGoBlackAfterIdle)
 {
     start({"--idle", "1"});
@@ -358,6 +390,35 @@ TEST_F(BridgeTest, AtTheConnectionCapANewClientReplacesTheOneSilentLongest)
     EXPECT_TRUE(bridge->wait_for_error("dropped: silent longest", bound)) << bridge->err();
     ASSERT_TRUE(clients[0]->send("ping\n"));
     EXPECT_EQ(clients[0]->read_lines(1, bound), "ping 1\n");
+}
+
+// 500 connections that say nothing, or only hello, while a client shows
+// its colours: none of them takes its slot, or the lights.
+TEST_F(BridgeTest, AFloodOfConnectionsDoesNotTakeTheLightsFromALiveClient)
+{
+    start();
+    LightClient live(tcp_port);
+    ASSERT_TRUE(live.send("hello\nset priority 50\nset light left rgb 1 0 0\nsync\n"));
+    ASSERT_EQ(live.read_lines(1, bound), "hello\n");
+    const auto shown = frame_seen(frame_bytes(0, 0xFF0000, 0, 0, 0));
+    ASSERT_TRUE(shown);
+
+    std::vector<std::unique_ptr<LightClient>> flood;
+    for (int i = 0; i < 500; ++i) {
+        flood.push_back(std::make_unique<LightClient>(tcp_port));
+        if (i % 2 == 0) flood.back()->send("hello\n"); // may fail once it is closed
+    }
+    // Connections are taken in order: once the last is answered, the bridge
+    // has dealt with every one before it.
+    LightClient last(tcp_port);
+    ASSERT_TRUE(last.send("ping\n"));
+    ASSERT_EQ(last.read_lines(1, bound), "ping 1\n");
+
+    ASSERT_TRUE(live.send("ping\n")) << bridge->err();
+    EXPECT_EQ(live.read_lines(1, bound), "ping 1\n") << "the live client lost its connection";
+    const auto openings = recorder.openings();
+    for (size_t i = *shown; i < openings.size(); ++i)
+        EXPECT_EQ(openings[i], frame_bytes(0, 0xFF0000, 0, 0, 0)) << i;
 }
 
 // As `printf ... | nc` sends: every line, the last without its line end,

@@ -1,7 +1,10 @@
 // A sender that this project did not write: OLA's olad sends E1.31, and the
 // bridge turns it into frames, first into a FIFO of the test's own, then
-// into ambxd, whose emulated controller must see OLA's colours.
+// into ambxd, whose emulated controller must see OLA's colours. The bridge
+// starts first: olad binds the port after it to send from it, while a
+// bridge after olad is refused the port olad holds.
 #include "tests/support/bridge_peers.h"
+#include "testing/e131_builder/e131_builder.h"
 #include "tests/support/built_program.h"
 #include "testing/process/child_process.h"
 #include "tests/support/colour_reports.h"
@@ -64,11 +67,11 @@ class OlaBridgeTest : public test::DaemonOnEmulatedControllers {
 TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
 {
     constexpr uint16_t universe = 17;
-    test::OlaSender ola(universe);
-    ASSERT_EQ(ola.failure(), "");
     test::TempFifo fifo;
     test::FifoRecorder recorder(fifo.path());
     const auto bridge = start_bridge(fifo.path(), universe);
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
 
     ASSERT_TRUE(ola.set_levels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     const auto first = recorder.wait_for_opening(
@@ -83,6 +86,26 @@ TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
         << bridge->err();
 }
 
+// olad binds the E1.31 port after the bridge, as every receiver may (with
+// SO_REUSEADDR); a sender's unicast to this machine still reaches the bridge.
+TEST_F(OlaBridgeTest, OlaBesideTheBridgeTakesNoneOfItsUnicast)
+{
+    constexpr uint16_t universe = 19;
+    test::TempFifo fifo;
+    test::FifoRecorder recorder(fifo.path());
+    const auto bridge = start_bridge(fifo.path(), universe);
+    test::OlaSender ola(universe);
+    ASSERT_EQ(ola.failure(), "");
+
+    test::E131Fields fields;
+    fields.universe = universe;
+    fields.slots = test::five_colours(0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A);
+    test::send_datagram(5568, test::e131_packet(fields));
+    EXPECT_TRUE(recorder.wait_for_opening(
+        test::frame_bytes(0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A, 0x0C0B0A), bound))
+        << bridge->err();
+}
+
 // The whole road: OLA -> ambx-bridge -> /tmp/AMBXPIPE -> ambxd -> the
 // emulated controller, in direct mode.
 TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
@@ -90,9 +113,9 @@ TEST_F(OlaBridgeTest, OlaColoursReachTheEmulatedController)
     constexpr uint16_t universe = 18;
     test::VirtualUsb usb;
     ASSERT_TRUE(start_daemon(usb));
+    const auto bridge = start_bridge(test::daemon_pipe_path, universe);
     test::OlaSender ola(universe);
     ASSERT_EQ(ola.failure(), "");
-    const auto bridge = start_bridge(test::daemon_pipe_path, universe);
 
     // Blue only in C3, which ambxd does not dim.
     ASSERT_TRUE(ola.set_levels({0, 0, 0, 10, 20, 0, 30, 40, 0, 50, 60, 70}));

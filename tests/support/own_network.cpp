@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace ambx::test {
@@ -70,6 +71,20 @@ OwnNetwork::~OwnNetwork()
     if (old_network_ < 0) return;
     setns(old_network_, CLONE_NEWNET);
     close(old_network_);
+}
+
+bool OwnNetwork::add_loopback_address(const char *address)
+{
+    in_addr added{};
+    if (inet_pton(AF_INET, address, &added) != 1) return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    // A label of its own, so that it stands beside 127.0.0.1 rather than for it.
+    snprintf(request.ifr_name, sizeof request.ifr_name, "lo:%u", ++added_addresses_);
+    request.ifr_addr = ipv4(ntohl(added.s_addr));
+    const bool done = fd >= 0 && ioctl(fd, SIOCSIFADDR, &request) == 0;
+    if (fd >= 0) close(fd);
+    return done;
 }
 
 bool OwnNetwork::bring_up_multicast()

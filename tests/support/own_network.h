@@ -22,9 +22,13 @@ class OwnNetwork {
 
     // Multicast on the loopback interface and the route for every group.
     bool bring_up_multicast();
+    // A further address on the loopback interface, as a network that comes
+    // up gives a machine one.
+    bool add_loopback_address(const char *address);
 
   private:
     int old_network_ = -1;
+    unsigned added_addresses_ = 0;
     std::string missing_;
 };
 

@@ -71,7 +71,7 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
         std::function<bool(const Endpoint &, Poller &)> start;
     };
     const Case cases[] = {
-        {"cannot watch the E1.31 socket: No space left on device", SOCK_DGRAM,
+        {"cannot listen for E1.31 on UDP port [0-9]+: No space left on device", SOCK_DGRAM,
          [](const Endpoint &at, Poller &poller) {
              return E131Input(1, 1, false).start(at, poller);
          }},

@@ -79,6 +79,27 @@ TEST(LightServerSessionTest, LevelsAreClampedAndUnknownLightsIgnored)
     for (int t : {0, 1, 2, 4}) EXPECT_EQ(session.colours()[t], (Rgb{})) << t;
 }
 
+// libboblight prints its numbers in its process's locale.
+TEST(LightServerSessionTest, LevelsTakeACommaAsTheDecimalPoint)
+{
+    struct Case {
+        const char *line;
+        Rgb left;
+    };
+    const Case cases[] = {
+        {"set light left rgb 0,2 0,4 0,8\n", {51, 102, 204}},
+        {"set light left rgb 0.2 0.4 0.8\n", {51, 102, 204}},
+        {"set light left rgb 1,000000 0,500000 0,000000\n", {255, 128, 0}},
+        {"set light left rgb ,5 0, 1\n", {128, 0, 255}},
+        {"set light left rgb 2,5e-1 -0,1 1,5\n", {64, 0, 255}},
+    };
+    for (const Case &c : cases) {
+        LightServerSession session;
+        say(session, c.line);
+        EXPECT_EQ(session.colours()[1], c.left) << c.line;
+    }
+}
+
 TEST(LightServerSessionTest, PriorityOffHidesTheClient)
 {
     LightServerSession session;
@@ -91,32 +112,42 @@ TEST(LightServerSessionTest, PriorityOffHidesTheClient)
     EXPECT_EQ(session.priority(), 7);
 }
 
+// A client that cannot be understood is told why in -v, in the words that
+// point at its fault: a command it got wrong, or a number it wrote badly.
 TEST(LightServerSessionTest, MalformedLinesAndQuitEndTheConnection)
 {
-    const char *const lines[] = {
-        "quit\n",
-        "helo\n",
-        "get\n",
-        "get colours\n",
-        "set priority 256\n",
-        "set priority -1\n",
-        "set priority high\n",
-        "set light left rgb 1 1\n",
-        "set light left rgb 1 1 1 1\n",
-        "set light left rgb 1 nan 1\n",
-        "set light left rgb 1 inf 1\n",
-        "set light left rgb 1 0x1 1\n",
-        "set light left blink 1\n",
-        "set light left speed\n",
-        "\x01\x02\x03\n",
+    struct Case {
+        std::string line;
+        const char *reason;
     };
-    for (const char *line : lines) {
+    const Case cases[] = {
+        {"quit\n", "quit"},
+        {"helo\n", "unknown command: helo"},
+        {"get\n", "unknown command: get"},
+        {"get colours\n", "unknown command: get colours"},
+        {"set priority 256\n", "bad number: set priority 256"},
+        {"set priority -1\n", "bad number: set priority -1"},
+        {"set priority high\n", "bad number: set priority high"},
+        {"set priority 1,5\n", "bad number: set priority 1,5"},
+        {"set light left rgb 1 1\n", "unknown command: set light left rgb 1 1"},
+        {"set light left rgb 1 1 1 1\n", "unknown command: set light left rgb 1 1 1 1"},
+        {"set light left rgb 1 nan 1\n", "bad number: set light left rgb 1 nan 1"},
+        {"set light left rgb 1 inf 1\n", "bad number: set light left rgb 1 inf 1"},
+        {"set light left rgb 1 0x1 1\n", "bad number: set light left rgb 1 0x1 1"},
+        {"set light left rgb 0,5,1 0 0\n", "bad number: set light left rgb 0,5,1 0 0"},
+        {"set light left rgb 0,5.1 0 0\n", "bad number: set light left rgb 0,5.1 0 0"},
+        {"set light left rgb 0.5,1 0 0\n", "bad number: set light left rgb 0.5,1 0 0"},
+        {"set light left rgb , 0 0\n", "bad number: set light left rgb , 0 0"},
+        {"set light left blink 1\n", "unknown command: set light left blink 1"},
+        {"set light left speed\n", "unknown command: set light left speed"},
+        {"\x01\x02\x03\n", "unknown command: ???"},
+        {std::string("hello\0\n", 7), "unknown command: hello?"},
+    };
+    for (const Case &c : cases) {
         LightServerSession session;
-        say(session, line, false);
+        say(session, c.line, false);
+        EXPECT_STREQ(session.end_reason(), c.reason) << c.line;
     }
-    LightServerSession session;
-    const std::string with_nul("hello\0\n", 7);
-    say(session, with_nul, false);
 }
 
 TEST(LightServerSessionTest, ALineLongerThanTheLimitEndsTheConnection)

@@ -1,6 +1,7 @@
 #include "tools/ambx-bridge/e131_input.h"
 
 #include "frames/clock.h"
+#include "tools/ambx-bridge/local_addresses.h"
 #include "tools/ambx-bridge/sockets.h"
 
 #include <arpa/inet.h>
@@ -61,25 +62,31 @@ in_addr e131_multicast_group(uint16_t universe) { return in_addr{htonl(0xEFFF000
 
 E131Input::~E131Input()
 {
-    if (fd_ >= 0) close(fd_);
+    for (const Socket &socket : unicast_)
+        if (socket.fd >= 0) close(socket.fd);
+    if (group_.fd >= 0) close(group_.fd);
+    if (news_.fd >= 0) close(news_.fd);
 }
 
 bool E131Input::start(const Endpoint &endpoint, Poller &poller)
 {
-    const Endpoint every_address{true, in_addr{htonl(INADDR_ANY)}, endpoint.port};
-    fd_ = open_udp_socket(every_address);
-    if (fd_ < 0) {
-        fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on UDP port %u: %s\n", endpoint.port,
-                strerror(errno));
-        return false;
-    }
+    poller_ = &poller;
+    port_ = endpoint.port;
+    interface_ = endpoint.address;
     for (int i = 0; i < datagrams_per_call; ++i) {
         buffers_[i] = {datagrams_[i].data(), datagrams_[i].size()};
         messages_[i].msg_hdr.msg_iov = &buffers_[i];
         messages_[i].msg_hdr.msg_iovlen = 1;
         messages_[i].msg_hdr.msg_name = &senders_[i];
     }
-    interface_ = endpoint.address;
+    const bool every_address = endpoint.address.s_addr == htonl(INADDR_ANY);
+    if (!udp_port_free(port_) ||
+        !(every_address ? listen_on_every_address() : listen_on(endpoint.address))) {
+        fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on UDP port %u: %s\n", port_,
+                strerror(errno));
+        return false;
+    }
+    group_.input = this;
     if (!join_group(frames::monotonic_ns())) {
         char name[INET_ADDRSTRLEN];
         name_group(e131_multicast_group(universe_), name);
@@ -87,7 +94,72 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
                 "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only until it can\n",
                 name, strerror(errno));
     }
-    return watch_or_say(poller, fd_, EPOLLIN, this, "the E1.31 socket");
+    if (!every_address) return true;
+    news_.input = this;
+    news_.fd = watch_local_addresses();
+    if (news_.fd < 0 || !poller.watch(news_.fd, EPOLLIN, &news_))
+        fprintf(stderr,
+                "ambx-bridge: cannot follow this machine's addresses (%s); E1.31 unicast only "
+                "on those it has now\n",
+                strerror(errno));
+    return true;
+}
+
+// False, with errno set, when an address this machine has cannot be had.
+bool E131Input::listen_on_every_address()
+{
+    in_addr found[most_addresses];
+    const int count = local_addresses(found);
+    if (count < 0) return false;
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        const bool known =
+            i < most_addresses &&
+            std::any_of(unicast_.begin(), unicast_.begin() + addresses_, [&](const Socket &socket) {
+                return socket.address.s_addr == found[i].s_addr;
+            });
+        if (known) continue;
+        if (i >= most_addresses || addresses_ == most_addresses) {
+            if (!said_too_many_)
+                fprintf(stderr, "ambx-bridge: E1.31 unicast on %d addresses of this machine only\n",
+                        most_addresses);
+            said_too_many_ = true;
+            break;
+        }
+        all = listen_on(found[i]) && all;
+    }
+    return all;
+}
+
+// An address whose port cannot be had keeps its slot, so that it is said once.
+bool E131Input::listen_on(in_addr address)
+{
+    Socket &socket = unicast_[addresses_++];
+    socket.input = this;
+    socket.address = address;
+    socket.fd = open_shared_udp_socket(Endpoint{true, address, port_});
+    if (socket.fd >= 0 && poller_->watch(socket.fd, EPOLLIN, &socket)) return true;
+    const int error = errno;
+    if (socket.fd >= 0) close(socket.fd);
+    socket.fd = -1;
+    errno = error;
+    return false;
+}
+
+void E131Input::AddressNews::on_ready(uint32_t, int64_t)
+{
+    drain_address_news(fd);
+    const int before = input->addresses_;
+    if (input->listen_on_every_address()) return;
+    const int error = errno;
+    for (int i = before; i < input->addresses_; ++i) {
+        const Socket &socket = input->unicast_[i];
+        if (socket.fd >= 0) continue;
+        char name[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &socket.address, name, sizeof name);
+        fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on %s, UDP port %u: %s\n", name,
+                input->port_, strerror(error));
+    }
 }
 
 void E131Input::advance(int64_t now_ns)
@@ -104,9 +176,20 @@ int64_t E131Input::next_change_ns() const
     return std::min(sources_.next_loss_ns(), next_join_ns_);
 }
 
+// The group's socket is made anew for each try, so that a try that failed
+// half way leaves nothing behind.
 bool E131Input::join_group(int64_t now_ns)
 {
-    const bool joined = join_multicast_group(fd_, e131_multicast_group(universe_), interface_);
+    const in_addr group = e131_multicast_group(universe_);
+    group_.fd = open_shared_udp_socket(Endpoint{true, group, port_});
+    const bool joined = group_.fd >= 0 && join_multicast_group(group_.fd, group, interface_) &&
+                        poller_->watch(group_.fd, EPOLLIN, &group_);
+    if (!joined && group_.fd >= 0) {
+        const int error = errno;
+        close(group_.fd);
+        group_.fd = -1;
+        errno = error;
+    }
     next_join_ns_ = joined ? frames::never : now_ns + join_retry_ns;
     return joined;
 }
@@ -130,16 +213,18 @@ void E131Input::describe(int, char *text, size_t size) const
              winner->priority);
 }
 
+void E131Input::Socket::on_ready(uint32_t, int64_t now_ns) { input->receive(fd, now_ns); }
+
 // One call takes every datagram that waits, up to a batch: reading until
 // the socket says it is empty would cost a second call for each datagram
 // of a sender that sends one at a time.
-void E131Input::on_ready(uint32_t, int64_t now_ns)
+void E131Input::receive(int fd, int64_t now_ns)
 {
     // The kernel shortens each name length to the address it wrote.
     for (mmsghdr &message : messages_) message.msg_hdr.msg_namelen = sizeof(sockaddr_in);
     // MSG_TRUNC: an oversized datagram's length is its own, not the buffer's.
     const int count =
-        recvmmsg(fd_, messages_.data(), datagrams_per_call, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        recvmmsg(fd, messages_.data(), datagrams_per_call, MSG_DONTWAIT | MSG_TRUNC, nullptr);
     for (int i = 0; i < count; ++i)
         take(messages_[i].msg_len, senders_[i], now_ns, datagrams_[i].data());
 }

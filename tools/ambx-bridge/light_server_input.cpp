@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/light_server_input.h"
 
+#include "tools/ambx-bridge/newcomer_slot.h"
 #include "tools/ambx-bridge/sockets.h"
 
 #include <sys/epoll.h>
@@ -14,9 +15,7 @@
 namespace ambx::bridge {
 namespace {
 
-// Per wake-up, so that one busy client or a flood of connections leaves the
-// other inputs their turn.
-constexpr int accepts_per_round = 64;
+// Per wake-up, so that one busy client leaves the other inputs their turn.
 constexpr int reads_per_round = 8;
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -45,11 +44,22 @@ bool LightServerInput::start(const Endpoint &endpoint, Poller &poller)
                 endpoint.port, strerror(errno));
         return false;
     }
+    listening_ = true;
     return watch_or_say(poller, listener_, EPOLLIN, this, "the light server's socket");
+}
+
+// Level-triggered: a listener not watched leaves its connections queued.
+void LightServerInput::listen(bool on)
+{
+    listening_ = on;
+    if (!poller_->change(listener_, on ? uint32_t{EPOLLIN} : 0u, this))
+        fprintf(stderr, "ambx-bridge: the event loop refused the light server's listener: %s\n",
+                strerror(errno));
 }
 
 void LightServerInput::advance(int64_t now_ns)
 {
+    if (!listening_ && now_ns >= window_ends_ns_) listen(true);
     for (int i = 0; i < most_clients; ++i) {
         Client &client = clients_[i];
         if (client.fd < 0 || now_ns < client.deadline_ns(settings_)) continue;
@@ -75,7 +85,7 @@ void LightServerInput::advance(int64_t now_ns)
 
 int64_t LightServerInput::next_change_ns() const
 {
-    int64_t next = frames::never;
+    int64_t next = listening_ ? frames::never : window_ends_ns_;
     for (int i = 0; i < most_clients; ++i)
         if (clients_[i].fd >= 0) next = std::min(next, clients_[i].deadline_ns(settings_));
     return next;
@@ -102,7 +112,11 @@ void LightServerInput::describe(int slot, char *text, size_t size) const
 
 void LightServerInput::on_ready(uint32_t, int64_t now_ns)
 {
-    for (int i = 0; i < accepts_per_round; ++i) {
+    if (now_ns >= window_ends_ns_) {
+        window_ends_ns_ = now_ns + accept_window_ns;
+        accepts_left_ = accepts_per_window;
+    }
+    for (; accepts_left_ > 0; --accepts_left_) {
         sockaddr_in peer{};
         socklen_t peer_size = sizeof peer;
         const int fd = accept4(listener_, reinterpret_cast<sockaddr *>(&peer), &peer_size,
@@ -110,13 +124,20 @@ void LightServerInput::on_ready(uint32_t, int64_t now_ns)
         if (fd < 0) return;
         accept_one(fd, peer, now_ns);
     }
+    listen(false);
 }
 
 void LightServerInput::accept_one(int fd, const sockaddr_in &peer, int64_t now_ns)
 {
-    Client &client = free_or_silent_longest();
+    Client *room = room_for_newcomer();
+    if (room == nullptr) {
+        refuse(fd, peer);
+        return;
+    }
+    Client &client = *room;
     if (client.fd >= 0)
-        drop(client, "silent longest of all clients when a new one came and every slot was taken");
+        drop(client, "silent longest of the clients a new one may replace, when every slot was "
+                     "taken");
     if (!poller_->watch(fd, EPOLLIN, &client)) {
         close(fd);
         return;
@@ -135,15 +156,29 @@ void LightServerInput::accept_one(int fd, const sockaddr_in &peer, int64_t now_n
     client.session = LightServerSession{};
 }
 
-LightServerInput::Client &LightServerInput::free_or_silent_longest()
+LightServerInput::Client *LightServerInput::room_for_newcomer()
 {
-    Client *chosen = &clients_[0];
+    SlotHolder holders[most_clients];
     for (int i = 0; i < most_clients; ++i) {
-        Client &client = clients_[i];
-        if (client.fd < 0) return client;
-        if (client.heard_ns < chosen->heard_ns) chosen = &client;
+        const Client &client = clients_[i];
+        holders[i] = {client.fd >= 0, client.session.greeted(), client.session.offers_colours(),
+                      client.heard_ns};
     }
-    return *chosen;
+    const int slot = newcomer_slot(holders);
+    return slot < 0 ? nullptr : &clients_[slot];
+}
+
+// Closed before it costs more than its accept.
+void LightServerInput::refuse(int fd, const sockaddr_in &peer)
+{
+    close(fd);
+    if (!settings_.verbose) return;
+    char name[32];
+    name_peer(peer, name, sizeof name);
+    fprintf(stderr,
+            "ambx-bridge: light-server client %s refused: every slot is held by a client whose "
+            "colours are offered\n",
+            name);
 }
 
 void LightServerInput::drop(Client &client, const char *why)

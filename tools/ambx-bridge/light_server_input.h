@@ -1,8 +1,10 @@
 // The light-server protocol on TCP: a listener and a fixed number of client
 // slots, each client an offer with its own priority. Past the last slot a
-// new connection takes the slot of the client that has been silent longest,
-// so that connections which say nothing can neither lock newcomers out nor
-// grow memory.
+// new connection takes the slot of a client that ranks no better than it
+// (newcomer_slot.h), or is closed at once: connections that say nothing can
+// neither take the lights from a client nor grow memory. Connections are
+// taken at a bounded rate, so that a client that reconnects in a tight loop,
+// or a flood, costs the bridge little; the rest wait in the kernel's queue.
 #pragma once
 
 #include "tools/ambx-bridge/endpoint.h"
@@ -30,6 +32,11 @@ class LightServerInput final : public Input, private Watcher {
     // A line takes one write from a client: one that dribbles its bytes holds
     // a slot for nothing.
     static constexpr int64_t line_time_ns = 5'000'000'000;
+    // 256 a second: far more than clients that start together ask, and a
+    // fraction of a percent of a core for a flood; in short windows, so that
+    // no connection waits long at a window's end.
+    static constexpr int accepts_per_window = 16;
+    static constexpr int64_t accept_window_ns = 62'500'000;
 
     explicit LightServerInput(const LightServerSettings &settings);
     ~LightServerInput() override;
@@ -71,13 +78,18 @@ class LightServerInput final : public Input, private Watcher {
 
     void on_ready(uint32_t events, int64_t now_ns) override;
     void accept_one(int fd, const sockaddr_in &peer, int64_t now_ns);
-    Client &free_or_silent_longest();
+    Client *room_for_newcomer();
+    void refuse(int fd, const sockaddr_in &peer);
+    void listen(bool on);
     void drop(Client &client, const char *why);
     void end(Client &client);
 
     LightServerSettings settings_;
     Poller *poller_ = nullptr;
     int listener_ = -1;
+    bool listening_ = false;
+    int accepts_left_ = 0;
+    int64_t window_ends_ns_ = 0;
     std::unique_ptr<Client[]> clients_;
 };
 

@@ -34,13 +34,32 @@ Words split(std::string_view line)
     return words;
 }
 
+// Clients write their numbers in their own locale ("0,5" in German); the
+// protocol's own server reads a comma as the point, and so does this one.
 bool level(std::string_view text, float &value)
 {
+    char point[64];
+    const size_t comma = text.find(',');
+    if (comma != std::string_view::npos) {
+        if (text.size() >= sizeof point || text.find('.') != text.npos ||
+            text.find(',', comma + 1) != text.npos)
+            return false;
+        text.copy(point, text.size());
+        point[comma] = '.';
+        text = std::string_view(point, text.size());
+    }
     const char *end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || stop != end || !std::isfinite(value)) return false;
     value = std::clamp(value, 0.0f, 1.0f);
     return true;
+}
+
+Request of_kind(RequestKind kind)
+{
+    Request request;
+    request.kind = kind;
+    return request;
 }
 
 bool is_light_option(std::string_view word)
@@ -56,7 +75,7 @@ Request set_light(const Words &words)
     if (words.word[3] == "rgb") {
         if (words.count != 7) return request;
         for (int i = 0; i < 3; ++i)
-            if (!level(words.word[4 + i], request.rgb[i])) return request;
+            if (!level(words.word[4 + i], request.rgb[i])) return of_kind(RequestKind::bad_number);
         request.kind = RequestKind::set_light_rgb;
     } else if (is_light_option(words.word[3]) && words.count == 5) {
         request.kind = RequestKind::set_light_option;
@@ -69,16 +88,9 @@ Request set_priority(const Words &words)
     Request request;
     if (words.count != 3) return request;
     const auto number = parsing::parse_number(words.word[2], 0, lowest_priority);
-    if (!number) return request;
+    if (!number) return of_kind(RequestKind::bad_number);
     request.priority = static_cast<int>(*number);
     request.kind = RequestKind::set_priority;
-    return request;
-}
-
-Request of_kind(RequestKind kind)
-{
-    Request request;
-    request.kind = kind;
     return request;
 }
 

@@ -16,6 +16,7 @@ enum class RequestKind {
     set_light_option, // speed, interpolation, use, singlechange: taken and not acted on
     sync,
     quit,
+    bad_number, // a known command whose number cannot be read or is out of range
     malformed,
 };
 

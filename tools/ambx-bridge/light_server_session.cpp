@@ -80,13 +80,14 @@ bool LightServerSession::answer(std::string_view line)
     if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
     const Request request = read_request(line);
     if (request.kind == RequestKind::malformed) return end_because("unknown command", line);
+    if (request.kind == RequestKind::bad_number) return end_because("bad number", line);
     return act_on(request);
 }
 
 bool LightServerSession::act_on(const Request &request)
 {
     switch (request.kind) {
-    case RequestKind::hello: return reply(hello_reply);
+    case RequestKind::hello: greeted_ = true; return reply(hello_reply);
     case RequestKind::ping: return reply(ping_reply);
     case RequestKind::get_version: return reply(version_reply);
     case RequestKind::get_lights: return reply_lights();
@@ -98,6 +99,7 @@ bool LightServerSession::act_on(const Request &request)
         show();
         return true;
     case RequestKind::quit: return end_because("quit");
+    case RequestKind::bad_number:
     case RequestKind::malformed: return false;
     }
     return false;

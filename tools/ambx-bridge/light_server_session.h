@@ -40,6 +40,7 @@ class LightServerSession {
     // Shown when it has set a colour and its priority is not off.
     bool offers_colours() const;
     int priority() const { return priority_; }
+    bool greeted() const { return greeted_; } // it said hello
     const protocol::Colours &colours() const { return shown_; }
 
   private:
@@ -56,6 +57,7 @@ class LightServerSession {
     char replies_[reply_limit];
     size_t reply_count_ = 0;
     int priority_ = light_server_default_priority;
+    bool greeted_ = false;
     bool has_colours_ = false;
     // Once a client has said sync it is one that sends whole sets of lights,
     // and only sync shows them; until then every colour shows at once.

@@ -11,7 +11,7 @@
 namespace ambx::bridge {
 namespace {
 
-int bound_socket(int type, const Endpoint &endpoint)
+int bound_socket(int type, const Endpoint &endpoint, bool shared)
 {
     const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
@@ -20,7 +20,7 @@ int bound_socket(int type, const Endpoint &endpoint)
     address.sin_family = AF_INET;
     address.sin_addr = endpoint.address;
     address.sin_port = htons(endpoint.port);
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+    if ((shared && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0) ||
         bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         const int error = errno;
         close(fd);
@@ -32,7 +32,20 @@ int bound_socket(int type, const Endpoint &endpoint)
 
 } // namespace
 
-int open_udp_socket(const Endpoint &endpoint) { return bound_socket(SOCK_DGRAM, endpoint); }
+int open_udp_socket(const Endpoint &endpoint) { return bound_socket(SOCK_DGRAM, endpoint, false); }
+
+bool udp_port_free(uint16_t port)
+{
+    const int fd = open_udp_socket(Endpoint{true, in_addr{htonl(INADDR_ANY)}, port});
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int open_shared_udp_socket(const Endpoint &endpoint)
+{
+    return bound_socket(SOCK_DGRAM, endpoint, true);
+}
 
 bool join_multicast_group(int fd, in_addr group, in_addr interface)
 {
@@ -46,7 +59,7 @@ bool join_multicast_group(int fd, in_addr group, in_addr interface)
 
 int open_tcp_listener(const Endpoint &endpoint)
 {
-    const int fd = bound_socket(SOCK_STREAM, endpoint);
+    const int fd = bound_socket(SOCK_STREAM, endpoint, true);
     if (fd < 0) return -1;
     if (listen(fd, SOMAXCONN) != 0) {
         const int error = errno;
