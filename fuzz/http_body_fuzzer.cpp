@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ambx::bridge::Settings settings = before;
     if (!ambx::bridge::read_settings_change(body, settings).none() && !(settings == before))
         abort();
+    ambx::bridge::EffectRun run;
+    if (!ambx::bridge::read_effect_request(body, run).none() && run.kind != nullptr) abort();
     ambx::bridge::read_empty_request(body);
     return 0;
 }

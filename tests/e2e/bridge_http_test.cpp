@@ -159,6 +159,50 @@ TEST_F(BridgeHttpTest, RanksDecideAndAReleaseHandsBackToThePreviousSender)
     EXPECT_TRUE(frame_seen(one_colour(0x00FF00), *at));
 }
 
+// An effect is a sender like the others: the state names it, the frames
+// move with it, a colour of a better rank covers it while it runs on below,
+// and its release hands the lights back.
+TEST_F(BridgeHttpTest, AnEffectRunsAsASenderUntilReleased)
+{
+    start();
+    const HttpReply list = get("/api/effects");
+    ASSERT_EQ(list.status, 200);
+    for (const char *name : {"rainbow", "candle", "sunrise"})
+        EXPECT_NE(list.body.find("\"name\":\"" + std::string(name) + "\""), std::string::npos)
+            << name << " missing in " << list.body;
+    EXPECT_NE(list.body.find(R"("running":null)"), std::string::npos) << list.body;
+
+    const HttpReply refused = change("POST", "/api/effect", R"({"name": "disco"})");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_NE(refused.body.find(R"("field":"name")"), std::string::npos) << refused.body;
+
+    send_e131(100, 0x00FF00);
+    auto at = frame_seen(one_colour(0x00FF00));
+    ASSERT_TRUE(at);
+    const HttpReply started =
+        change("POST", "/api/effect", R"({"name": "colour-loop", "speed": 10})");
+    EXPECT_EQ(started.status, 200) << started.body;
+    EXPECT_NE(started.body.find(R"("running":{"name":"colour-loop","priority":50)"),
+              std::string::npos)
+        << started.body;
+    // A hue that goes round in 6 s: frame after frame a new colour.
+    ASSERT_TRUE(recorder.wait_for_openings(*at + 10, bound));
+    const std::vector<std::string> moving = recorder.openings();
+    EXPECT_NE(moving[*at + 8], moving[*at + 9]);
+    EXPECT_NE(
+        get("/api/state")
+            .body.find(R"("shown":{"kind":"effect","name":"effect colour-loop, priority 50")"),
+        std::string::npos);
+
+    EXPECT_EQ(change("POST", "/api/colour", R"({"colours": ["0000ff"], "priority": 3})").status,
+              200);
+    ASSERT_TRUE(at = frame_seen(one_colour(0x0000FF), moving.size()));
+    EXPECT_EQ(change("DELETE", "/api/colour").status, 200);
+    EXPECT_EQ(change("DELETE", "/api/effect").status, 200);
+    EXPECT_TRUE(frame_seen(one_colour(0x00FF00), *at));
+    EXPECT_NE(get("/api/effects").body.find(R"("running":null)"), std::string::npos);
+}
+
 TEST_F(BridgeHttpTest, TheEventStreamFollowsTheLightsToTheLatestState)
 {
     start();

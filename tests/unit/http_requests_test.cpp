@@ -61,6 +61,66 @@ TEST(MoodRequestTest, AFaultNamesItsFieldAndChangesNothing)
     }
 }
 
+TEST(EffectRequestTest, TakesAnEffectWithItsParametersOnItsDefaults)
+{
+    EffectRun run;
+    ASSERT_TRUE(read_effect_request(R"({"name": "breathing"})", run).none());
+    ASSERT_EQ(run.kind, effects::find_effect("breathing"));
+    EXPECT_EQ(run.parameters.first, run.kind->defaults.first);
+    EXPECT_EQ(run.rank, mood_default_priority);
+    EXPECT_EQ(run.duration_ns, 0);
+
+    ASSERT_TRUE(read_effect_request(R"({"name": "wave", "speed": 0.1, "colours": ["010203", )"
+                                    R"("#040506"], "brightness": 0, "seed": 4294967295, )"
+                                    R"("minutes": 1440, "priority": 254, "seconds": 2})",
+                                    run)
+                    .none());
+    EXPECT_EQ(run.parameters.speed, 0.1);
+    EXPECT_EQ(run.parameters.first, (protocol::Rgb{1, 2, 3}));
+    EXPECT_EQ(run.parameters.second, (protocol::Rgb{4, 5, 6}));
+    EXPECT_EQ(run.parameters.brightness, 0);
+    EXPECT_EQ(run.parameters.seed, 4294967295u);
+    EXPECT_EQ(run.parameters.minutes, 1440);
+    EXPECT_EQ(run.rank, 254);
+    EXPECT_EQ(run.duration_ns, 2'000'000'000);
+}
+
+TEST(EffectRequestTest, AFaultNamesItsFieldAndChangesNothing)
+{
+    const BodyCase cases[] = {
+        {"", ""},
+        {R"({"name": "rainbow")", ""},
+        {R"({"speed": 1})", "name"},
+        {R"({"name": "Rainbow"})", "name"},
+        {R"({"name": 3})", "name"},
+        {R"({"name": "rainbow", "speed": 0.09})", "speed"},
+        {R"({"name": "rainbow", "speed": 10.01})", "speed"},
+        {R"({"name": "rainbow", "speed": "fast"})", "speed"},
+        {R"({"name": "rainbow", "brightness": 1.0000001})", "brightness"},
+        {R"({"name": "rainbow", "brightness": -0.1})", "brightness"},
+        {R"({"name": "sunrise", "minutes": 0})", "minutes"},
+        {R"({"name": "sunrise", "minutes": 1441})", "minutes"},
+        {R"({"name": "candle", "seed": -1})", "seed"},
+        {R"({"name": "candle", "seed": 1.5})", "seed"},
+        {R"({"name": "candle", "seed": 4294967296})", "seed"},
+        {R"({"name": "wave", "colours": []})", "colours"},
+        {R"({"name": "wave", "colours": ["000000", "000000", "000000"]})", "colours"},
+        {R"({"name": "wave", "colours": ["00000g"]})", "colours"},
+        {R"({"name": "rainbow", "priority": 1})", "priority"},
+        {R"({"name": "rainbow", "seconds": 0})", "seconds"},
+        {R"({"name": "rainbow", "colour": "ff0000"})", "colour"},
+    };
+    for (const BodyCase &c : cases) {
+        EffectRun run;
+        run.rank = 77;
+        const BodyFault fault = read_effect_request(c.body, run);
+        EXPECT_FALSE(fault.none()) << c.body;
+        EXPECT_EQ(fault.field, c.field) << c.body;
+        EXPECT_EQ(run.rank, 77) << c.body;
+        EXPECT_EQ(run.kind, nullptr) << c.body;
+    }
+}
+
 TEST(SettingsChangeTest, TakesTheFileKeysWithTheFileRangesAllOrNothing)
 {
     const BodyCase cases[] = {

@@ -89,7 +89,9 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
              Output output("/nonexistent/pipe", {}, poller);
              SettingsDesk desk({}, nullptr, output);
              StatePublisher publisher(desk.current());
-             return HttpInput(publisher, desk, AccessRules(), HostNames()).start(at, poller);
+             EffectInput effect;
+             return HttpInput(publisher, desk, effect, AccessRules(), HostNames())
+                 .start(at, poller);
          }},
 #endif
     };

@@ -13,7 +13,7 @@ namespace ambx::bridge {
 struct EffectRun {
     const effects::EffectKind *kind = nullptr;
     effects::EffectParameters parameters;
-    int rank = 50;
+    int rank = mood_default_priority;
     int64_t duration_ns = 0; // 0: until released
 };
 

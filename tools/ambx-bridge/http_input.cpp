@@ -35,6 +35,8 @@ const Route routes[] = {
     {"/api/settings", "GET, HEAD, POST"},
     {"/api/colour", "POST, DELETE"},
     {"/api/off", "POST"},
+    {"/api/effects", "GET, HEAD"},
+    {"/api/effect", "POST, DELETE"},
 };
 
 const Route *find_route(std::string_view path)
@@ -155,10 +157,10 @@ struct HttpInput::Request {
     std::string body;
 };
 
-HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules,
-                     HostNames hosts)
-    : publisher_(publisher), desk_(desk), rules_(std::move(rules)), hosts_(std::move(hosts)),
-      events_(publisher)
+HttpInput::HttpInput(StatePublisher &publisher, SettingsDesk &desk, EffectInput &effect,
+                     AccessRules rules, HostNames hosts)
+    : publisher_(publisher), desk_(desk), effect_(effect), rules_(std::move(rules)),
+      hosts_(std::move(hosts)), events_(publisher)
 {
     publisher_.listen(&events_);
 }
@@ -330,6 +332,7 @@ MHD_Result HttpInput::answer_read(MHD_Connection *connection, std::string_view u
         return respond_json(connection, MHD_HTTP_OK, state_json(publisher_.state(), now_ns));
     if (url == "/api/settings")
         return respond_json(connection, MHD_HTTP_OK, settings_json(desk_.current()));
+    if (url == "/api/effects") return respond_json(connection, MHD_HTTP_OK, effects_json(effect_));
     if (url == "/api/events") {
         MHD_Response *response = events_.open(connection, now_ns);
         if (response == nullptr) return MHD_NO;
@@ -347,6 +350,7 @@ MHD_Result HttpInput::answer_change(MHD_Connection *connection, std::string_view
 {
     const int64_t now_ns = frames::monotonic_ns();
     if (url == "/api/settings") return change_settings(connection, body);
+    if (url == "/api/effect") return change_effect(connection, method, body, now_ns);
     if (url == "/api/colour" && method == "POST") {
         MoodRequest mood;
         if (const BodyFault fault = read_mood_request(body, mood); !fault.none())
@@ -361,6 +365,22 @@ MHD_Result HttpInput::answer_change(MHD_Connection *connection, std::string_view
     else
         colours_.release();
     return respond_json(connection, MHD_HTTP_OK, done_json());
+}
+
+MHD_Result HttpInput::change_effect(MHD_Connection *connection, std::string_view method,
+                                    const std::string &body, int64_t now_ns)
+{
+    if (method == "DELETE") {
+        if (const BodyFault fault = read_empty_request(body); !fault.none())
+            return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+        effect_.release();
+        return respond_json(connection, MHD_HTTP_OK, done_json());
+    }
+    EffectRun run;
+    if (const BodyFault fault = read_effect_request(body, run); !fault.none())
+        return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+    effect_.start(run, now_ns);
+    return respond_json(connection, MHD_HTTP_OK, effects_json(effect_));
 }
 
 MHD_Result HttpInput::change_settings(MHD_Connection *connection, const std::string &body)

@@ -5,6 +5,7 @@
 // offers the colours that requests set.
 #pragma once
 
+#include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/http_access.h"
 #include "tools/ambx-bridge/http_colours.h"
@@ -35,7 +36,10 @@ class HttpInput final : public Input, private Watcher {
     // Without a byte in either direction for this long, a connection is closed.
     static constexpr unsigned idle_limit_seconds = 10;
 
-    HttpInput(StatePublisher &publisher, SettingsDesk &desk, AccessRules rules, HostNames hosts);
+    // `effect`: the one effect that the API starts and releases, a sender of
+    // its own in the bridge's list.
+    HttpInput(StatePublisher &publisher, SettingsDesk &desk, EffectInput &effect, AccessRules rules,
+              HostNames hosts);
     ~HttpInput() override;
     HttpInput(const HttpInput &) = delete;
     HttpInput &operator=(const HttpInput &) = delete;
@@ -72,9 +76,12 @@ class HttpInput final : public Input, private Watcher {
     MHD_Result answer_change(MHD_Connection *connection, std::string_view url,
                              std::string_view method, const std::string &body);
     MHD_Result change_settings(MHD_Connection *connection, const std::string &body);
+    MHD_Result change_effect(MHD_Connection *connection, std::string_view method,
+                             const std::string &body, int64_t now_ns);
 
     StatePublisher &publisher_;
     SettingsDesk &desk_;
+    EffectInput &effect_;
     AccessRules rules_;
     HostNames hosts_;
     HttpColours colours_;

@@ -68,6 +68,65 @@ BodyFault read_seconds(const cJSON *value, int64_t &duration_ns)
     return {};
 }
 
+// A number from `lowest` to `highest`, or the fault in `wording`.
+BodyFault read_range(const cJSON *value, const char *field, double lowest, double highest,
+                     const char *wording, double &number)
+{
+    const double read = cJSON_IsNumber(value) ? value->valuedouble : NAN;
+    if (!(read >= lowest && read <= highest)) return fault(field, wording);
+    number = read;
+    return {};
+}
+
+BodyFault read_effect_colours(const cJSON *value, effects::EffectParameters &parameters)
+{
+    const int count = cJSON_IsArray(value) ? cJSON_GetArraySize(value) : 0;
+    if (count != 1 && count != 2) return fault("colours", "takes a list of one or two colours");
+    protocol::Rgb *const targets[] = {&parameters.first, &parameters.second};
+    for (int i = 0; i < count; ++i) {
+        const cJSON *item = cJSON_GetArrayItem(value, i);
+        const auto colour =
+            cJSON_IsString(item) ? tools::read_colour(item->valuestring) : std::nullopt;
+        if (!colour) return fault("colours", "takes colours as \"rrggbb\"");
+        *targets[i] = *colour;
+    }
+    return {};
+}
+
+BodyFault read_effect_field(const cJSON *item, EffectRun &run)
+{
+    const std::string_view key = item->string;
+    effects::EffectParameters &parameters = run.parameters;
+    double number = 0;
+    BodyFault wrong;
+    if (key == "speed") {
+        wrong = read_range(item, "speed", effects::slowest_speed, effects::fastest_speed,
+                           "takes a number from 0.1 to 10", parameters.speed);
+    } else if (key == "brightness") {
+        wrong = read_range(item, "brightness", 0, 1, "takes a number from 0 to 1",
+                           parameters.brightness);
+    } else if (key == "minutes") {
+        const char *wording = "takes a number of minutes above 0, up to 1440";
+        wrong = read_range(item, "minutes", 0, effects::longest_minutes, wording, number);
+        if (wrong.none() && number == 0) wrong = fault("minutes", wording);
+        if (wrong.none()) parameters.minutes = number;
+    } else if (key == "seed") {
+        const char *wording = "takes a whole number from 0 to 4294967295";
+        wrong = read_range(item, "seed", 0, UINT32_MAX, wording, number);
+        if (wrong.none() && number != std::floor(number)) wrong = fault("seed", wording);
+        if (wrong.none()) parameters.seed = static_cast<uint32_t>(number);
+    } else if (key == "colours") {
+        wrong = read_effect_colours(item, parameters);
+    } else if (key == "priority") {
+        wrong = read_priority(item, run.rank);
+    } else if (key == "seconds") {
+        wrong = read_seconds(item, run.duration_ns);
+    } else if (key != "name") {
+        wrong = fault(std::string(key), "is not a field of an effect");
+    }
+    return wrong;
+}
+
 // The number as the configuration file would write it, so that the file's
 // reader checks it: one set of ranges for the file, the command line and
 // the API.
@@ -111,6 +170,24 @@ BodyFault read_mood_request(std::string_view body, MoodRequest &mood)
     }
     if (!has_colours) return fault("colours", "is missing");
     mood = read;
+    return {};
+}
+
+BodyFault read_effect_request(std::string_view body, EffectRun &run)
+{
+    Json json;
+    if (BodyFault wrong = parse_object(body, json); !wrong.none()) return wrong;
+    const cJSON *name = cJSON_GetObjectItemCaseSensitive(json.get(), "name");
+    if (name == nullptr) return fault("name", "is missing");
+    const effects::EffectKind *kind =
+        cJSON_IsString(name) ? effects::find_effect(name->valuestring) : nullptr;
+    if (kind == nullptr) return fault("name", "is not an effect; GET /api/effects lists them");
+    EffectRun read;
+    read.kind = kind;
+    read.parameters = kind->defaults;
+    for (const cJSON *item = json->child; item != nullptr; item = item->next)
+        if (BodyFault wrong = read_effect_field(item, read); !wrong.none()) return wrong;
+    run = read;
     return {};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/pipe_protocol.h"
+#include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/settings.h"
 
 #include <cstdint>
@@ -12,9 +13,6 @@
 
 namespace ambx::bridge {
 
-// POST /api/colour's default, above the protocols' defaults (a rank of 100):
-// a colour chosen by hand wins over a desk or a screen until released.
-constexpr int mood_default_priority = 50;
 // Priority 1 is the off's, which a mood colour never ties.
 constexpr int mood_lowest_priority = 2;
 constexpr int mood_highest_priority = 254;
@@ -35,6 +33,11 @@ struct BodyFault {
 
 // {"colours": ["rrggbb"] or five of them, "priority": N, "seconds": S}
 BodyFault read_mood_request(std::string_view body, MoodRequest &mood);
+
+// {"name": effect, "speed": S, "colours": ["rrggbb", "rrggbb"], "brightness": B,
+//  "seed": N, "minutes": M, "priority": N, "seconds": S}: all but the name
+// optional, the effect's own defaults for what is left out.
+BodyFault read_effect_request(std::string_view body, EffectRun &run);
 
 // Any of settings_keys with a number, on top of `settings`, which changes
 // only when the whole body is sound.

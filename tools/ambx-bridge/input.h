@@ -11,6 +11,11 @@
 
 namespace ambx::bridge {
 
+// What a person chooses by hand, a mood colour or an effect, ranks above the
+// protocols' defaults (a rank of 100): it wins over a desk or a screen until
+// released.
+constexpr int mood_default_priority = 50;
+
 struct Offer {
     protocol::Colours colours{};
     // Lower wins, on the light server's scale: a client's priority number as

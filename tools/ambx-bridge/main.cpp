@@ -5,6 +5,7 @@
 #include "frames/clock.h"
 #include "tools/ambx-bridge/bridge.h"
 #include "tools/ambx-bridge/e131_input.h"
+#include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/light_server_input.h"
 #include "tools/ambx-bridge/mqtt_start.h"
 #include "tools/ambx-bridge/options.h"
@@ -34,6 +35,8 @@ struct Hub {
 };
 
 struct Inputs {
+    // Started and released through the doors that reach it; a sender like the others.
+    EffectInput effect;
     std::unique_ptr<E131Input> e131;
     std::unique_ptr<UdpRawInput> udp_raw;
     std::unique_ptr<LightServerInput> light_server;
@@ -53,8 +56,8 @@ bool start_http(const Options &options, Poller &poller, const Hub &hub, Inputs &
         if (!read) return false;
         token = *read;
     }
-    inputs.http = std::make_unique<HttpInput>(hub.publisher, hub.desk, AccessRules(token),
-                                              HostNames(options.http_hosts));
+    inputs.http = std::make_unique<HttpInput>(hub.publisher, hub.desk, inputs.effect,
+                                              AccessRules(token), HostNames(options.http_hosts));
     if (!inputs.http->start(options.http, poller)) return false;
     inputs.all.push_back(inputs.http.get());
 #else
@@ -65,6 +68,7 @@ bool start_http(const Options &options, Poller &poller, const Hub &hub, Inputs &
 
 bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs &inputs)
 {
+    inputs.all.push_back(&inputs.effect);
     if (options.e131.on) {
         inputs.e131 =
             std::make_unique<E131Input>(options.universe, options.channel, options.verbose);

@@ -54,7 +54,49 @@ cJSON *settings_object(const Settings &settings)
     return object;
 }
 
+// Only what the effect looks at: the page offers no knob that does nothing.
+cJSON *parameters_object(const effects::EffectKind &kind,
+                         const effects::EffectParameters &parameters)
+{
+    cJSON *object = cJSON_CreateObject();
+    if (kind.uses & effects::uses_speed) cJSON_AddNumberToObject(object, "speed", parameters.speed);
+    if (kind.uses & (effects::uses_first | effects::uses_second)) {
+        cJSON *colours = cJSON_AddArrayToObject(object, "colours");
+        cJSON_AddItemToArray(colours, colour_string(parameters.first));
+        if (kind.uses & effects::uses_second)
+            cJSON_AddItemToArray(colours, colour_string(parameters.second));
+    }
+    if (kind.uses & effects::uses_minutes)
+        cJSON_AddNumberToObject(object, "minutes", parameters.minutes);
+    if (kind.uses & effects::uses_seed) cJSON_AddNumberToObject(object, "seed", parameters.seed);
+    cJSON_AddNumberToObject(object, "brightness", parameters.brightness);
+    return object;
+}
+
 } // namespace
+
+std::string effects_json(const EffectInput &effect)
+{
+    Json json(cJSON_CreateObject());
+    cJSON *list = cJSON_AddArrayToObject(json.get(), "effects");
+    for (const effects::EffectKind &kind : effects::effect_kinds()) {
+        cJSON *item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "name", kind.name);
+        cJSON_AddStringToObject(item, "summary", kind.summary);
+        cJSON_AddItemToObject(item, "parameters", parameters_object(kind, kind.defaults));
+        cJSON_AddItemToArray(list, item);
+    }
+    if (!effect.running()) {
+        cJSON_AddNullToObject(json.get(), "running");
+        return printed(json);
+    }
+    const EffectRun &run = effect.run();
+    cJSON *running = cJSON_AddObjectToObject(json.get(), "running");
+    cJSON_AddStringToObject(running, "name", run.kind->name);
+    cJSON_AddNumberToObject(running, "priority", run.rank);
+    cJSON_AddItemToObject(running, "parameters", parameters_object(*run.kind, run.parameters));
+    return printed(json);
+}
 
 std::string state_json(const HubState &state, int64_t now_ns)
 {

@@ -1,6 +1,7 @@
 // What the HTTP API answers, as JSON text.
 #pragma once
 
+#include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/state_publisher.h"
 
 #include <string>
@@ -13,6 +14,9 @@ namespace ambx::bridge {
 std::string state_json(const HubState &state, int64_t now_ns);
 // {"brightness": 1, ..., "idle": 5}
 std::string settings_json(const Settings &settings);
+// {"effects": [{"name", "summary", "parameters": {what it takes, at its
+//  defaults}}], "running": {"name", "priority", "parameters"} or null}
+std::string effects_json(const EffectInput &effect);
 // {"error": message, "field": field (when there is one)}
 std::string error_json(std::string_view field, std::string_view message);
 // {"ok":true}
