@@ -37,10 +37,6 @@ class HeldWriteEnd {
     HeldWriteEnd(const HeldWriteEnd &) = delete;
     HeldWriteEnd &operator=(const HeldWriteEnd &) = delete;
 
-    // Readable while a reader's close is waiting to be looked at: for an
-    // event loop to watch beside its other descriptors.
-    int wake_fd() const { return wake_fd_; }
-
     // Takes over a write end that a reader has open, before a frame goes in.
     void take(int fd);
     // A reader waits in an opening that this end holds: write into it.

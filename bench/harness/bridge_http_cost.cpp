@@ -3,7 +3,8 @@
 // no wake-up); one event-stream client while an E1.31 sender changes the
 // colours faster than the stream may carry them, beside the same bridge with
 // the HTTP server off under the same packets; and the page's first load (its
-// three files on fresh connections), beside the server's smallest answer.
+// three files on fresh connections), beside the server's smallest answer;
+// and an effect that runs, beside the same bridge fed 50 colours a second.
 #include "bench/harness/figures.h"
 
 #include "bench/harness/child.h"
@@ -158,6 +159,25 @@ double median_of_loads(const std::vector<std::string> &paths)
     return median(loads);
 }
 
+// A rainbow changes the colours at every frame: the most an effect asks of
+// the loop and the pipe.
+void measure_effect(const Programs &programs, Figures &figures)
+{
+    const std::string pipe = scratch_path("bridge-http-pipe");
+    PipeReader reader(pipe);
+    Child bridge(bridge_command(programs, pipe, true));
+    std::this_thread::sleep_for(settle);
+    if (test::http_exchange(http_port,
+                            test::json_request("POST", "/api/effect", R"({"name": "rainbow"})"))
+            .status != 200)
+        return;
+    std::this_thread::sleep_for(settle);
+    const Use running = use_over_window(bridge, false);
+    figures["bridge_http.effect_cpu_ns_per_s"] = running.cpu_ns_per_s;
+    figures["bridge_http.effect_wakeups_per_s"] = running.wakeups_per_s;
+    figures["bridge_http.frame_pace_per_s"] = 80;
+}
+
 void measure_page_load(const Programs &programs, Figures &figures)
 {
     const std::string pipe = scratch_path("bridge-http-pipe");
@@ -174,6 +194,7 @@ void measure_bridge_http(const Programs &programs, Figures &figures)
 {
     measure_idle(programs, figures);
     measure_events(programs, figures);
+    measure_effect(programs, figures);
     measure_page_load(programs, figures);
 }
 

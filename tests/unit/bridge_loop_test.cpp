@@ -60,7 +60,7 @@ TEST(BridgeLoopTest, IdleCountsFromTheMomentTheLastSenderStopped)
 {
     ambx::test::TempFifo fifo;
     ambx::bridge::Poller poller;
-    ambx::bridge::Output output(fifo.path().c_str(), {}, poller);
+    ambx::bridge::Output output(fifo.path().c_str(), {});
     ambx::bridge::StopSignals stop;
     SenderUntil sender(2500 * ms);
     const std::vector<Input *> inputs{&sender};

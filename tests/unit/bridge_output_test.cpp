@@ -23,8 +23,7 @@ TEST(BridgeOutputTest, AChangeWithNoReaderReachesTheFirstReaderThatOpens)
     for (const bool sender_stops : {false, true}) {
         SCOPED_TRACE(sender_stops ? "the sender stops first" : "the sender goes on");
         ambx::test::TempFifo fifo;
-        ambx::bridge::Poller poller;
-        ambx::bridge::Output output(fifo.path().c_str(), {}, poller);
+        ambx::bridge::Output output(fifo.path().c_str(), {});
         Colours red{};
         red[2] = {255, 0, 0};
         const int64_t start_ns = ambx::frames::monotonic_ns();
@@ -61,8 +60,7 @@ TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
         ambx::test::TempFifo fifo;
         ambx::frames::Calibration calibration;
         calibration.minimum_level = 8;
-        ambx::bridge::Poller poller;
-        ambx::bridge::Output output(fifo.path().c_str(), calibration, poller);
+        ambx::bridge::Output output(fifo.path().c_str(), calibration);
         const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
         if (c.dark)

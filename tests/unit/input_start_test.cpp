@@ -86,7 +86,7 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
 #ifdef AMBX_HTTP
         {"cannot watch the HTTP server: No space left on device", SOCK_STREAM,
          [](const Endpoint &at, Poller &poller) {
-             Output output("/nonexistent/pipe", {}, poller);
+             Output output("/nonexistent/pipe", {});
              SettingsDesk desk({}, nullptr, output);
              StatePublisher publisher(desk.current());
              EffectInput effect;

@@ -121,7 +121,7 @@ int main(int argc, char **argv)
         perror("ambx-bridge: cannot set up its event loop");
         return 1;
     }
-    Output output(options.pipe_path, options.calibration, poller);
+    Output output(options.pipe_path, options.calibration);
     SettingsDesk desk({options.calibration, options.idle_ns / nanoseconds_per_second},
                       options.config_path, output);
     StatePublisher publisher(desk.current());

@@ -5,7 +5,6 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/common/said.h"
 
-#include <sys/epoll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,11 +22,9 @@ constexpr int64_t longest_exit_pause_ns = 50'000'000;
 
 } // namespace
 
-// Unwatched, a frame in flight is still looked at by time (due_ns()), only later.
-Output::Output(const char *path, const frames::Calibration &calibration, Poller &poller)
+Output::Output(const char *path, const frames::Calibration &calibration)
     : pipe_(path, 0), stage_(calibration)
 {
-    poller.watch(pipe_.end().wake_fd(), EPOLLIN, this);
 }
 
 // Senders repeat their colours many times a second: the stage runs only when
@@ -83,14 +80,6 @@ void Output::write_if_due(int64_t now_ns)
     }
     in_flight_ = latest_;
     in_flight_since_ns_ = now_ns;
-}
-
-void Output::on_ready(uint32_t, int64_t now_ns)
-{
-    if (pipe_.end().in_flight())
-        settle(now_ns);
-    else
-        pipe_.settle(now_ns); // ambxd has left the opening that the end holds
 }
 
 void Output::settle(int64_t now_ns)

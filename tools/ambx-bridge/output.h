@@ -1,9 +1,10 @@
 // The bridge's end of the pipe: the shared pacing policy, and writes that
 // never wait. When ambxd is not reading (busy with the controller between two
 // frames, or not running) the frame is tried again after a pause that grows
-// to a second, so that the loop neither spins nor blocks; a frame written is
-// watched among the loop's other descriptors until ambxd has taken it, and
-// nothing new goes in before.
+// to a second, so that the loop neither spins nor blocks. A frame written is
+// looked at again in the rounds that come until ambxd has taken it, and
+// nothing new goes in before. No sooner frame is due anyway: pacing keeps a
+// reader's tick between two writes, and the frame is decided by then.
 #pragma once
 
 #include "frames/calibration.h"
@@ -11,15 +12,14 @@
 #include "protocol/pipe_protocol.h"
 #include "frames/frame_pipe.h"
 #include "frames/output_pacing.h"
-#include "tools/ambx-bridge/poller.h"
 
 #include <cstdint>
 
 namespace ambx::bridge {
 
-class Output final : private Watcher {
+class Output {
   public:
-    Output(const char *path, const frames::Calibration &calibration, Poller &poller);
+    Output(const char *path, const frames::Calibration &calibration);
 
     // The winning input's colours, which go through the colour stage.
     void show(const protocol::Colours &colours);
@@ -51,7 +51,6 @@ class Output final : private Watcher {
     }
 
   private:
-    void on_ready(uint32_t events, int64_t now_ns) override;
     void settle(int64_t now_ns);
     void note_failure(const frames::Result<frames::Attempt> &attempt, int64_t now_ns);
 
