@@ -4,11 +4,13 @@
 // node that goes away while it is followed.
 #include "testing/pipewire_session/pipewire_session.h"
 #include "testing/process/run_process.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 namespace ambx {
 namespace {
@@ -162,6 +164,46 @@ TEST_F(PipeWireTest, KeepTryingFollowsTheNodeBack)
     EXPECT_TRUE(grabber.wait_for_output("C0FFEE", 20s)) << grabber.err();
     grabber.signal(SIGTERM);
     EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+}
+
+// A node that offers only a layout ambx-grab cannot read (I420, planar) is
+// said and ends the grab as a node that is gone does; with --keep-trying it
+// is waited for instead, quietly, until a stop.
+TEST_F(PipeWireTest, ANodeOfUnreadableLayoutsIsSaidAndEndsTheGrab)
+{
+    const auto producer =
+        session().publish(node_name(), "format=I420,width=160,height=90", 0x3366cc);
+    ASSERT_NE(producer, nullptr);
+    const test::ProcessResult once =
+        test::run_process(grab({"--once", "--dry-run", "pipewire:" + node_name()}), in_session());
+    EXPECT_EQ(once.exit_status, 1) << once.err;
+    EXPECT_NE(once.err.find("ambx-grab: PipeWire node " + node_name() +
+                            " offers no picture layout ambx-grab can read"),
+              std::string::npos)
+        << once.err;
+    EXPECT_EQ(once.out, "");
+
+    if (std::string(PW_MON).empty()) GTEST_SKIP() << "pw-mon is not installed";
+    const std::string waited = node_name() + "-waited";
+    const auto second = session().publish(waited, "format=I420,width=160,height=90", 0x3366cc);
+    ASSERT_NE(second, nullptr);
+    // pw-mon says every link the session manager makes, and why each failed.
+    test::ChildProcess links({"/bin/sh", "-c", "exec \"$0\" 1>&2", PW_MON}, in_session());
+    test::ChildProcess grabber(grab({"--dry-run", "--keep-trying", "pipewire:" + waited}),
+                               in_session());
+    ASSERT_TRUE(grabber.wait_for_error("waiting for it to come back", 20s)) << grabber.err();
+    // Two more tries turned away by the node, a second apart: the lines
+    // above stay the only ones.
+    std::optional<size_t> refusal = links.find_in_error("no more input formats", 0, 20s);
+    for (int more = 0; more < 2 && refusal; ++more)
+        refusal = links.find_in_error("no more input formats", *refusal + 1, 20s);
+    EXPECT_TRUE(refusal) << links.err();
+    grabber.signal(SIGTERM);
+    EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+    EXPECT_EQ(test::count_of(grabber.err(), "offers no picture layout"), 1u) << grabber.err();
+    EXPECT_EQ(test::count_of(grabber.err(), "waiting for it to come back"), 1u) << grabber.err();
+    EXPECT_EQ(grabber.err().find("following the picture again"), std::string::npos)
+        << grabber.err();
 }
 
 // The portal: Debian 12's xdg-desktop-portal-wlr casts nothing from a

@@ -59,16 +59,21 @@ class FollowingSource final : public PictureSource {
                     retry_at_ns_ = frames::monotonic_ns() + retry_pause_ns;
                     continue;
                 }
-                fprintf(stderr, "%s: following the picture again\n", program_);
+                retrying_ = true;
             }
             switch (stream_->next(picture)) {
-            case StreamWait::picture: shown_ = true; return GrabResult::picture;
+            case StreamWait::picture: return shown();
             case StreamWait::interrupted: return GrabResult::idle;
             case StreamWait::gone: break;
             }
             stream_.reset();
             if (!keep_trying_) return GrabResult::failed;
-            wait_a_while();
+            // A node that is there but sends nothing readable is tried
+            // again as quietly as one that is not there.
+            if (retrying_)
+                retry_at_ns_ = frames::monotonic_ns() + retry_pause_ns;
+            else
+                wait_a_while();
             if (shown_) {
                 // The lights must not stay on a picture that is gone.
                 shown_ = false;
@@ -79,6 +84,15 @@ class FollowingSource final : public PictureSource {
     }
 
   private:
+    // Back once a picture comes, not when a stream merely connects.
+    GrabResult shown()
+    {
+        if (retrying_) fprintf(stderr, "%s: following the picture again\n", program_);
+        retrying_ = false;
+        shown_ = true;
+        return GrabResult::picture;
+    }
+
     void wait_a_while()
     {
         fprintf(stderr, "%s: waiting for it to come back (--keep-trying)\n", program_);
@@ -98,6 +112,7 @@ class FollowingSource final : public PictureSource {
     std::unique_ptr<PipeWireStream> stream_;
     int64_t retry_at_ns_ = 0;
     bool shown_ = false;
+    bool retrying_ = false; // a stream found again that has not shown a picture yet
 };
 
 std::unique_ptr<PictureSource> follow(const char *program, Connect connect,
