@@ -298,6 +298,44 @@ TEST_F(PortalTest, SessionClosedByThePortalEndsWithBlack)
     EXPECT_EQ(out.substr(out.size() - black.size()), black);
 }
 
+// The portal's dialog ends without a cast, cancelled or closed (some
+// backends answer that as a failure): without --keep-trying that ends the
+// grab; with it (as the user unit runs it) ambx-grab stays and asks nothing
+// more until it starts again, where it used to ask every second.
+TEST_F(PortalTest, ARefusalInTheDialogIsNotAskedAgain)
+{
+    struct Case {
+        const char *answer;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"refuse 1", "ambx-grab: the screen cast was not allowed in the portal's dialog\n"},
+        {"refuse 2", "ambx-grab: the screen cast portal did not start: "},
+    };
+    int starts = 0;
+    for (const Case &c : cases) {
+        std::ofstream(node_file_) << c.answer;
+        const test::ProcessResult once =
+            test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
+        ++starts;
+        EXPECT_EQ(once.exit_status, 1) << once.err;
+        EXPECT_EQ(once.err.rfind(c.said, 0), 0u) << once.err;
+
+        test::ChildProcess grabber(grab({"--dry-run", "--keep-trying", "portal"}), in_session());
+        ASSERT_TRUE(grabber.wait_for_error("not asking again until ambx-grab starts again", 20s))
+            << grabber.err();
+        ++starts;
+        ASSERT_TRUE(portal_->wait_for_output("start " + std::to_string(starts) + "\n", 20s));
+        // Past the one second after which the dialog used to come back.
+        EXPECT_FALSE(portal_->wait_for_output("start " + std::to_string(starts + 1) + "\n", 3s))
+            << c.answer << "\n"
+            << asked();
+        grabber.signal(SIGTERM);
+        EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+        EXPECT_EQ(grabber.out(), "") << "nothing was shown, so nothing to turn black";
+    }
+}
+
 TEST_F(PipeWireTest, NoPortalOnTheBusIsAFailure)
 {
     const test::ProcessResult result =
