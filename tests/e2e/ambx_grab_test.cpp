@@ -283,6 +283,22 @@ TEST(Stop, AtAnyMomentLeavesTheLightsBlack)
     remove(film.c_str());
 }
 
+// A source that never gives a picture (a restored cast of a still screen
+// sends none): --once gives up at --wait with a line instead of waiting for
+// ever. The test holds the FIFO open for writing, so it opens and stays silent.
+TEST(Once, GivesUpWhenNoPictureComesWithinTheWait)
+{
+    test::TempFifo fifo;
+    const int writer = open(fifo.path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const test::ProcessResult result = test::run_process(
+        {AMBX_GRAB, "--once", "--dry-run", "--wait", "1", "--size", "4x4", "raw:" + fifo.path()});
+    close(writer);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.err, "ambx-grab: no picture came within 1 s (--wait)\n");
+    EXPECT_EQ(result.out, "");
+}
+
 struct FailureCase {
     const char *name;
     std::string producer;

@@ -1,11 +1,15 @@
 // The built ambxctl against the real libusb-0.1, on controllers that
 // ambx-virtual emulates: what a person typing the commands would get, and the
 // reports the controller receives.
+#include "tests/support/colour_reports.h"
 #include "tests/support/virtual_usb.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <array>
 
 namespace ambx {
 namespace {
@@ -282,6 +286,32 @@ INSTANTIATE_TEST_SUITE_P(
                                 "(-9)\n",
                                 ""}),
     [](const testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+
+// Stopped while light address 2 is white (the five lights switched off, 0 and
+// 1 lit and put out, 2 lit): every light ends black, and ambxctl ends by the
+// signal as a shell expects.
+TEST(AmbxctlIdentify, AStopInTheMiddleSwitchesEveryLightOff)
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        test::VirtualUsb usb;
+        const std::unique_ptr<test::ChildProcess> run = usb.start(
+            {AMBXCTL, "identify"}, {.environment = {}, .unset_environment = {"USB_DEBUG"}});
+        const auto lit = test::colour_reports(test::wait_for_transfers(
+            usb.log_path(), test::colour_reports_reach(10), test::watchdog));
+        ASSERT_GE(lit.size(), 10u) << signal_number;
+        ASSERT_EQ(lit[9].address, 2) << signal_number;
+        ASSERT_EQ(lit[9].colour, 0xFFFFFFu) << signal_number;
+        run->signal(signal_number);
+        EXPECT_EQ(run->wait_for_exit(test::watchdog), 128 + signal_number) << run->err();
+
+        std::array<std::optional<uint32_t>, 5> last{};
+        for (const test::ColourReport &report : test::colour_reports(usb.transfers()))
+            if (report.address >= 0 && report.address < 5) last[report.address] = report.colour;
+        for (int address = 0; address < 5; ++address)
+            EXPECT_EQ(last[address], 0u)
+                << "light address " << address << ", signal " << signal_number;
+    }
+}
 
 } // namespace
 } // namespace ambx

@@ -21,10 +21,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -285,6 +287,38 @@ TEST_F(BridgeHttpTest, AKillDuringWritesNeverLeavesATornFile)
         ASSERT_EQ(text.rfind("# kept through every write\n", 0), 0u) << text;
         EXPECT_TRUE(calibration.brightness >= 1 && calibration.brightness <= 3) << text;
     }
+    // Whatever temporary files the kills left go with the next start.
+    start({"--config", config});
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "bridge.conf");
+}
+
+// A kill between the temporary file and its rename leaves the temporary one:
+// the next start clears them, and nothing else beside the file.
+TEST_F(BridgeHttpTest, AStartClearsTheCopiesAKilledWriteLeft)
+{
+    const std::string config = folder + "/bridge.conf";
+    std::ofstream(config) << "brightness = 1\n";
+    const char *const leftovers[] = {"bridge.conf.ambx-bridge-a1B2c3",
+                                     "bridge.conf.ambx-bridge-ZZZZZZ"};
+    // A person's copies, whatever they look like, stay.
+    const char *const others[] = {"bridge.conf.backup",
+                                  "bridge.conf.a1B2c3",
+                                  "bridge.conf.ambx-bridge-a1B2c",
+                                  "bridge.conf.ambx-bridge-a1B2c3d",
+                                  "bridge.conf.ambx-bridge-a-B2c3",
+                                  "other.conf.ambx-bridge-a1B2c3"};
+    for (const char *name : leftovers) std::ofstream(folder + "/" + name) << "brightness = 2\n";
+    for (const char *name : others) std::ofstream(folder + "/" + name) << "mine\n";
+    ASSERT_EQ(mkdir((folder + "/bridge.conf.ambx-bridge-Folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(config.c_str(), (folder + "/bridge.conf.ambx-bridge-Linked").c_str()), 0);
+    start({"--config", config});
+    for (const char *name : leftovers)
+        EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << name << " is still there";
+    for (const char *name : others) EXPECT_EQ(read_file(folder + "/" + name), "mine\n") << name;
+    for (const char *name :
+         {"bridge.conf.ambx-bridge-Folder", "bridge.conf.ambx-bridge-Linked", "bridge.conf"})
+        EXPECT_EQ(access((folder + "/" + name).c_str(), F_OK), 0) << name << " is gone";
 }
 
 struct AccessCase {

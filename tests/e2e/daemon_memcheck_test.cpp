@@ -1,6 +1,6 @@
 // The built ambxd under valgrind's memcheck, on emulated controllers: through
 // its normal run with frames in both modes, and through the failures of the
-// controller.
+// controller; and ambx-virtual itself under memcheck while it takes reports.
 #include "tests/support/colour_reports.h"
 #include "tests/support/daemon_pipe.h"
 #include "tests/support/fifo.h"
@@ -72,6 +72,25 @@ INSTANTIATE_TEST_SUITE_P(
                     MemcheckCase{"ClaimRefused", {"--refuse-claim"}, {}, 0, 255},
                     MemcheckCase{"Unplugged", {"--unplug-after", "2"}, {}, 0, 0}),
     [](const testing::TestParamInfo<MemcheckCase> &info) { return info.param.name; });
+
+// Every report to an emulated controller once left its buffer behind (about
+// 77 KiB a second at 380 reports a second), so a soak of the chain measured
+// ambx-virtual: ambxd's run with frames must leave nothing in it.
+TEST(VirtualControllerMemcheck, KeepsNothingOfTheReports)
+{
+    ASSERT_TRUE(test::remove_path(daemon_pipe_path));
+    const test::ScopedFifo pipe(daemon_pipe_path);
+    ASSERT_TRUE(pipe.created());
+    test::VirtualUsb usb;
+    std::vector<std::string> command{VALGRIND, "--error-exitcode=99", "--leak-check=full",
+                                     "--errors-for-leak-kinds=definite,indirect"};
+    for (const std::string &word : usb.argv({AMBXD})) command.push_back(word);
+    test::ChildProcess run(command);
+    write_frames(usb, 20);
+    ASSERT_TRUE(test::remove_pipe_under_the_daemon());
+    EXPECT_EQ(run.wait_for_exit(2 * test::watchdog), 0) << run.err();
+    EXPECT_NE(run.err().find("ERROR SUMMARY: 0 errors"), std::string::npos) << run.err();
+}
 
 } // namespace
 } // namespace ambx

@@ -4,11 +4,13 @@
 // node that goes away while it is followed.
 #include "testing/pipewire_session/pipewire_session.h"
 #include "testing/process/run_process.h"
+#include "tests/support/text_search.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 namespace ambx {
 namespace {
@@ -164,6 +166,46 @@ TEST_F(PipeWireTest, KeepTryingFollowsTheNodeBack)
     EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
 }
 
+// A node that offers only a layout ambx-grab cannot read (I420, planar) is
+// said and ends the grab as a node that is gone does; with --keep-trying it
+// is waited for instead, quietly, until a stop.
+TEST_F(PipeWireTest, ANodeOfUnreadableLayoutsIsSaidAndEndsTheGrab)
+{
+    const auto producer =
+        session().publish(node_name(), "format=I420,width=160,height=90", 0x3366cc);
+    ASSERT_NE(producer, nullptr);
+    const test::ProcessResult once =
+        test::run_process(grab({"--once", "--dry-run", "pipewire:" + node_name()}), in_session());
+    EXPECT_EQ(once.exit_status, 1) << once.err;
+    EXPECT_NE(once.err.find("ambx-grab: PipeWire node " + node_name() +
+                            " offers no picture layout ambx-grab can read"),
+              std::string::npos)
+        << once.err;
+    EXPECT_EQ(once.out, "");
+
+    if (std::string(PW_MON).empty()) GTEST_SKIP() << "pw-mon is not installed";
+    const std::string waited = node_name() + "-waited";
+    const auto second = session().publish(waited, "format=I420,width=160,height=90", 0x3366cc);
+    ASSERT_NE(second, nullptr);
+    // pw-mon says every link the session manager makes, and why each failed.
+    test::ChildProcess links({"/bin/sh", "-c", "exec \"$0\" 1>&2", PW_MON}, in_session());
+    test::ChildProcess grabber(grab({"--dry-run", "--keep-trying", "pipewire:" + waited}),
+                               in_session());
+    ASSERT_TRUE(grabber.wait_for_error("waiting for it to come back", 20s)) << grabber.err();
+    // Two more tries turned away by the node, a second apart: the lines
+    // above stay the only ones.
+    std::optional<size_t> refusal = links.find_in_error("no more input formats", 0, 20s);
+    for (int more = 0; more < 2 && refusal; ++more)
+        refusal = links.find_in_error("no more input formats", *refusal + 1, 20s);
+    EXPECT_TRUE(refusal) << links.err();
+    grabber.signal(SIGTERM);
+    EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+    EXPECT_EQ(test::count_of(grabber.err(), "offers no picture layout"), 1u) << grabber.err();
+    EXPECT_EQ(test::count_of(grabber.err(), "waiting for it to come back"), 1u) << grabber.err();
+    EXPECT_EQ(grabber.err().find("following the picture again"), std::string::npos)
+        << grabber.err();
+}
+
 // The portal: Debian 12's xdg-desktop-portal-wlr casts nothing from a
 // compositor without a GPU (it insists on DMA-BUF), so a stand-in ScreenCast
 // service on the session bus plays the portal, in front of a real node.
@@ -254,6 +296,44 @@ TEST_F(PortalTest, SessionClosedByThePortalEndsWithBlack)
         << grabber.err();
     const std::string out = grabber.out();
     EXPECT_EQ(out.substr(out.size() - black.size()), black);
+}
+
+// The portal's dialog ends without a cast, cancelled or closed (some
+// backends answer that as a failure): without --keep-trying that ends the
+// grab; with it (as the user unit runs it) ambx-grab stays and asks nothing
+// more until it starts again, where it used to ask every second.
+TEST_F(PortalTest, ARefusalInTheDialogIsNotAskedAgain)
+{
+    struct Case {
+        const char *answer;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"refuse 1", "ambx-grab: the screen cast was not allowed in the portal's dialog\n"},
+        {"refuse 2", "ambx-grab: the screen cast portal did not start: "},
+    };
+    int starts = 0;
+    for (const Case &c : cases) {
+        std::ofstream(node_file_) << c.answer;
+        const test::ProcessResult once =
+            test::run_process(grab({"--once", "--dry-run", "portal"}), in_session());
+        ++starts;
+        EXPECT_EQ(once.exit_status, 1) << once.err;
+        EXPECT_EQ(once.err.rfind(c.said, 0), 0u) << once.err;
+
+        test::ChildProcess grabber(grab({"--dry-run", "--keep-trying", "portal"}), in_session());
+        ASSERT_TRUE(grabber.wait_for_error("not asking again until ambx-grab starts again", 20s))
+            << grabber.err();
+        ++starts;
+        ASSERT_TRUE(portal_->wait_for_output("start " + std::to_string(starts) + "\n", 20s));
+        // Past the one second after which the dialog used to come back.
+        EXPECT_FALSE(portal_->wait_for_output("start " + std::to_string(starts + 1) + "\n", 3s))
+            << c.answer << "\n"
+            << asked();
+        grabber.signal(SIGTERM);
+        EXPECT_EQ(grabber.wait_for_exit(20s), 0) << grabber.err();
+        EXPECT_EQ(grabber.out(), "") << "nothing was shown, so nothing to turn black";
+    }
 }
 
 TEST_F(PipeWireTest, NoPortalOnTheBusIsAFailure)

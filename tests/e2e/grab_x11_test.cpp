@@ -1,11 +1,13 @@
 // The X11 source against a real X server: Xvfb, painted by the test through
 // xcb, read back through the source.
 #include "testing/process/child_process.h"
+#include "testing/process/run_process.h"
 #include "tools/ambx-grab/picture_analyser.h"
 #include "tools/ambx-grab/x11_source.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -335,6 +337,28 @@ TEST_F(X11SourceTest, WhatIsMissingIsSaidOnOneLine)
     EXPECT_EQ(open_x11("ambx-grab", server.display().c_str(), 0x7fffff), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ambx-grab: X display " + server.display() + ": window 0x7fffff does not exist\n");
+}
+
+// ambx-grab links libpipewire, libportal, GIO and GLib whatever its source:
+// with no PipeWire daemon to reach, nor a session bus, the built program
+// still starts and grabs the X11 screen.
+TEST_F(X11SourceTest, TheProgramGrabsX11WithNoPipeWireRunning)
+{
+    const Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << server.log();
+    Painter(server.display()).fill(0, 0, 320, 180, blue);
+    char runtime[] = "/tmp/ambx-no-pipewire-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
+    test::ProcessOptions bare;
+    bare.environment = {std::string("XDG_RUNTIME_DIR=") + runtime};
+    bare.unset_environment = {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                              "WAYLAND_DISPLAY"};
+    const test::ProcessResult result =
+        test::run_process({AMBX_GRAB, "--once", "--dry-run", "x11:" + server.display()}, bare);
+    rmdir(runtime);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.out, "0000FF 0000FF 0000FF 0000FF 0000FF\n");
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

@@ -84,12 +84,13 @@ class MqttBridgeTest : public test::BridgeUnderTest {
 
     void SetUp() override { ASSERT_TRUE(broker->start()) << broker->log(); }
 
-    void start(const std::vector<std::string> &switches = {})
+    void start(const std::vector<std::string> &switches = {},
+               const test::ProcessOptions &options = {})
     {
         std::vector<std::string> argv = {"--idle",         "0",         "--mqtt",
                                          broker_address(), "--mqtt-id", "den"};
         argv.insert(argv.end(), switches.begin(), switches.end());
-        start_bridge(argv);
+        start_bridge(argv, "", options);
     }
 
     virtual std::string broker_address() const { return broker->address(); }
@@ -140,6 +141,8 @@ TEST_F(MqttBridgeTest, DiscoveryNamesEveryFieldOfHomeAssistantsJsonLight)
         {"availability_topic", R"("ambx/den/availability")"},
         {"brightness", "true"},
         {"supported_color_modes", R"(["rgb"])"},
+        {"flash", "false"},
+        {"transition", "false"},
         {"effect", "true"},
         {"effect_list", R"(["Follow","Mood"])"},
     };
@@ -152,12 +155,17 @@ TEST_F(MqttBridgeTest, DiscoveryNamesEveryFieldOfHomeAssistantsJsonLight)
     EXPECT_EQ(cJSON_GetArraySize(config.get()), static_cast<int>(std::size(fields)))
         << "a key Home Assistant does not document: " << read.out;
 
-    // Home Assistant's birth message, after a restart of its own.
+    // Home Assistant's birth message after a restart of its own, which it
+    // sends on homeassistant/status whatever its discovery prefix; and on
+    // the prefix's own status topic, where the bridge listened before.
     auto client = watcher("ha-test/light/den/config");
-    const auto retained = client->wait_for("ha-test/light/den/config", payload, bound);
-    ASSERT_TRUE(retained);
-    ASSERT_TRUE(client->publish("ha-test/status", "online"));
-    EXPECT_TRUE(client->wait_for("ha-test/light/den/config", payload, bound, *retained + 1));
+    auto seen = client->wait_for("ha-test/light/den/config", payload, bound);
+    ASSERT_TRUE(seen);
+    for (const char *birth : {"homeassistant/status", "ha-test/status"}) {
+        ASSERT_TRUE(client->publish(birth, "online"));
+        seen = client->wait_for("ha-test/light/den/config", payload, bound, *seen + 1);
+        ASSERT_TRUE(seen) << birth;
+    }
 }
 
 // Each command in order: the frame it leads to over a green E1.31 stream, and
@@ -218,7 +226,8 @@ TEST_F(MqttBridgeTest, MalformedCommandsChangeNothing)
         R"({"color":{"r":255,"g":0,"b":0}})",
         R"({"state":"ON","color":{"r":255,"g":0}})",
         R"({"state":"ON","color":{"r":255,"g":0,"b":0},"brightness":300})",
-        R"({"state":"ON","color":{"r":255,"g":0,"b":0},"effect":"Rainbow"})",
+        R"({"state":"ON","color":{"r":255,"g":0,"b":0},"effect":7})",
+        R"({"state":"OFF\u0000junk"})",
         "",
     };
     for (const char *command : bad) ASSERT_TRUE(client->publish(command_topic, command));
@@ -233,6 +242,60 @@ TEST_F(MqttBridgeTest, MalformedCommandsChangeNothing)
     EXPECT_EQ(test::count_of(bridge->err(), "MQTT command ignored"), 1u)
         << "one line for a run of bad commands:\n"
         << bridge->err();
+}
+
+// Home Assistant passes on any effect name a user types: the colour meant
+// still reaches the lights, and the name is said to be unknown. Brightness 0,
+// which Home Assistant shows as on, is off.
+TEST_F(MqttBridgeTest, AnUnknownEffectKeepsTheColourAndBrightnessZeroIsOff)
+{
+    start();
+    ASSERT_TRUE(bridge_connected()) << bridge->err();
+    auto client = watcher("ambx/den/state");
+    auto seen = client->wait_for(state_topic, std::nullopt, bound);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(client->publish(
+        command_topic, R"({"state":"ON","color":{"r":0,"g":0,"b":255},"effect":"Rainbow"})"));
+    ASSERT_TRUE(recorder.wait_for_opening(one_colour(0x0000FF), bound));
+    EXPECT_TRUE(bridge->wait_for_error("effect is unknown", bound)) << bridge->err();
+    seen = client->wait_for(
+        state_topic,
+        R"({"state":"ON","color_mode":"rgb","brightness":255,"color":{"r":0,"g":0,"b":255},"effect":"Mood"})",
+        bound, *seen + 1);
+    ASSERT_TRUE(seen);
+
+    ASSERT_TRUE(client->publish(command_topic, R"({"state":"ON","brightness":0})"));
+    EXPECT_TRUE(client->wait_for(
+        state_topic,
+        R"({"state":"OFF","color_mode":"rgb","brightness":255,"color":{"r":0,"g":0,"b":255},"effect":"Mood"})",
+        bound, *seen + 1));
+}
+
+// A broker whose access list turns down the command topic still takes the
+// connection: the bridge would wait for commands that never come.
+TEST_F(MqttBridgeTest, ARefusedSubscriptionIsSaid)
+{
+    broker = std::make_unique<test::MosquittoBroker>();
+    broker->refuse_subscriptions_to(command_topic);
+    ASSERT_TRUE(broker->start()) << broker->log();
+    start();
+    EXPECT_TRUE(bridge->wait_for_error("refused the subscription to " + command_topic, bound))
+        << bridge->err();
+    EXPECT_EQ(test::count_of(bridge->err(), "refused the subscription"), 1u) << bridge->err();
+}
+
+// A connection epoll will not watch would never be read: it is an outage,
+// said and tried again, while the bridge runs on.
+TEST_F(MqttBridgeTest, AConnectionThatCannotBeWatchedIsSaidAndTriedAgain)
+{
+    test::ProcessOptions refused_watches;
+    refused_watches.environment = {std::string("LD_PRELOAD=") + REFUSE_STREAM_WATCH};
+    start({}, refused_watches);
+    ASSERT_TRUE(bridge->wait_for_error("cannot watch its socket", bound)) << bridge->err();
+    const auto first = broker->find_in_log("New connection", 0, bound);
+    ASSERT_TRUE(first) << broker->log();
+    EXPECT_TRUE(broker->find_in_log("New connection", *first + 1, retry_bound)) << broker->log();
+    EXPECT_EQ(bridge->wait_for_exit(0ms), std::nullopt) << "the bridge must keep running";
 }
 
 TEST_F(MqttBridgeTest, AvailabilityTurnsOfflineHoweverTheBridgeEnds)

@@ -22,14 +22,14 @@ BridgeUnderTest::BridgeUnderTest(std::string program, BridgeInputs inputs)
 }
 
 void BridgeUnderTest::start_bridge(const std::vector<std::string> &switches,
-                                   const std::string &ready)
+                                   const std::string &ready, const ProcessOptions &options)
 {
     std::vector<std::string> argv = built_program(program_);
     argv.insert(argv.end(), {"-v", "--pipe", fifo.path(), "--e131", port_or_off(e131_port),
                              "--udp-raw", port_or_off(raw_port), "--light-server",
                              port_or_off(tcp_port), "--http", port_or_off(http_port)});
     argv.insert(argv.end(), switches.begin(), switches.end());
-    bridge = std::make_unique<ChildProcess>(argv);
+    bridge = std::make_unique<ChildProcess>(argv, options);
     if (ready.empty()) return;
     ASSERT_TRUE(bridge->wait_for_error(ready, bound)) << bridge->err();
 }

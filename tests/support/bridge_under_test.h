@@ -35,7 +35,8 @@ class BridgeUnderTest : public ::testing::Test {
 
     // Starts the bridge with -v, the FIFO, the inputs' ports and then
     // `switches`; with `ready`, waits until it has said that line.
-    void start_bridge(const std::vector<std::string> &switches = {}, const std::string &ready = "");
+    void start_bridge(const std::vector<std::string> &switches = {}, const std::string &ready = "",
+                      const ProcessOptions &options = {});
     // The index of the first frame from `from` on with these bytes.
     std::optional<size_t> frame_seen(const std::string &frame, size_t from = 0);
     // Its exit status, -2 when it did not end in time.

@@ -83,6 +83,18 @@ std::string MosquittoBroker::use_tls()
     return ca;
 }
 
+void MosquittoBroker::refuse_subscriptions_to(const std::string &topic)
+{
+    const std::string rules = write_file(
+        "dynamic-security.json",
+        R"({"defaultACLAccess":{"publishClientSend":true,"publishClientReceive":true,)"
+        R"("subscribe":true,"unsubscribe":true},"clients":[],)"
+        R"("groups":[{"groupname":"anonymous","roles":[{"rolename":"refused"}]}],)"
+        R"("roles":[{"rolename":"refused","acls":[{"acltype":"subscribeLiteral","topic":")" +
+            topic + R"(","priority":0,"allow":false}]}],"anonymousGroup":"anonymous"})");
+    config_text_ += "plugin " MOSQUITTO_DYNAMIC_SECURITY "\nplugin_opt_config_file " + rules + "\n";
+}
+
 std::string MosquittoBroker::unrelated_ca() const { return make_ca(folder_, "unrelated-ca"); }
 
 MosquittoBroker::~MosquittoBroker()

@@ -31,6 +31,10 @@ class MosquittoBroker {
     // Before start(): TLS with a fresh certificate authority, whose
     // certificate's path it returns.
     std::string use_tls();
+    // Before start(): turns down every subscription to `topic` in its SUBACK,
+    // as a broker's access list does, through mosquitto's dynamic security
+    // plugin (its plain access list file never refuses a subscription).
+    void refuse_subscriptions_to(const std::string &topic);
     // Another certificate authority, which signed nothing the broker has.
     std::string unrelated_ca() const;
 

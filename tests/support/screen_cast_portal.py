@@ -4,9 +4,12 @@ bus: it grants a PipeWire node without a dialog and says in a log what it
 was asked, so that a test sees the restore token travel.
 
 Usage: screen_cast_portal.py NODE_FILE LOG_FILE
-NODE_FILE holds the id of the node to grant, read at each Start.
-Prints "ready" once it owns the portal's name. SIGUSR1 closes every session,
-as a desktop does when the user stops sharing.
+NODE_FILE holds the id of the node to grant, read at each Start, or
+"refuse N": the dialog ends without a cast, with response N (1: the person
+cancelled it; 2: ended otherwise, as some backends answer a closed dialog).
+Prints "ready" once it owns the portal's name, and "start N" at the Nth
+Start. SIGUSR1 closes every session, as a desktop does when the user stops
+sharing.
 """
 import os
 import signal
@@ -69,6 +72,7 @@ class Portal:
         self.tokens_given = 0
         self.persist = {}  # session path -> persist_mode asked for
         self.restored = {}  # session path -> whether a known token came
+        self.starts = 0
 
     def say(self, line):
         self.log.write(line + "\n")
@@ -77,12 +81,12 @@ class Portal:
         token = options.get("handle_token", "t")
         return "%s/request/%s/%s" % (DESKTOP, sender[1:].replace(".", "_"), token)
 
-    def respond(self, sender, path, results):
+    def respond(self, sender, path, results, response=0):
         # Answered later, as a portal does after its dialog, and to the caller
         # alone, as xdg-desktop-portal does: clients add no match rule for it.
         def emit():
             self.bus.emit_signal(sender, path, "org.freedesktop.portal.Request", "Response",
-                                 GLib.Variant("(ua{sv})", (0, results)))
+                                 GLib.Variant("(ua{sv})", (response, results)))
             return False
         GLib.idle_add(emit)
 
@@ -112,8 +116,16 @@ class Portal:
         elif method == "Start":
             session, _, options = args
             self.say("Start " + ("restored" if self.restored.get(session) else "dialog"))
+            self.starts += 1
+            print("start %d" % self.starts, flush=True)
+            request = self.request_path(sender, options)
             with open(self.node_file) as node:
-                node_id = int(node.read())
+                granted = node.read()
+            if granted.startswith("refuse "):
+                invocation.return_value(GLib.Variant("(o)", (request,)))
+                self.respond(sender, request, {}, response=int(granted.split()[1]))
+                return
+            node_id = int(granted)
             stream = (node_id, {"position": GLib.Variant("(ii)", (0, 0)),
                                   "size": GLib.Variant("(ii)", (320, 180)),
                                   "source_type": GLib.Variant("u", MONITOR)})
@@ -121,7 +133,6 @@ class Portal:
             if self.persist.get(session, 0) != 0:
                 self.tokens_given += 1
                 results["restore_token"] = GLib.Variant("s", "token-%d" % self.tokens_given)
-            request = self.request_path(sender, options)
             invocation.return_value(GLib.Variant("(o)", (request,)))
             self.respond(sender, request, results)
         elif method == "OpenPipeWireRemote":

@@ -77,4 +77,34 @@ TEST(BridgeOutputTest, AnOffIsDarkPastTheMinimumLevel)
     }
 }
 
+// A sender that changes its colours while a frame is in flight and then
+// stops (a client that sends two lines and hangs up): its last colours still
+// go out once the frame before them is through.
+TEST(BridgeOutputTest, ColoursSetWhileAFrameIsInFlightGoOutAfterTheSenderStops)
+{
+    ambx::test::TempFifo fifo;
+    ambx::bridge::Output output(fifo.path().c_str(), {});
+    const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Colours red{}, blue{};
+    red[1] = {255, 0, 0};
+    blue[3] = {0, 0, 255};
+    output.show(red);
+    output.write_if_due(ambx::frames::monotonic_ns());
+    output.show(blue);
+    output.stop_showing();
+    ambx::protocol::Frame frame;
+    ASSERT_EQ(read(reader, frame.bytes, sizeof frame.bytes), ssize_t{sizeof frame.bytes});
+    EXPECT_EQ(frame.triplet(1), red[1]);
+    close(reader);
+
+    const int next = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    for (int round = 0; round < 3 && output.due_ns() != ambx::frames::never; ++round)
+        output.write_if_due(std::max(output.due_ns(), ambx::frames::monotonic_ns()));
+    ASSERT_EQ(read(next, frame.bytes, sizeof frame.bytes), ssize_t{sizeof frame.bytes});
+    EXPECT_EQ(frame.triplet(3), blue[3]);
+    close(next);
+}
+
 } // namespace

@@ -134,6 +134,12 @@ TEST(SettingsChangeTest, TakesTheFileKeysWithTheFileRangesAllOrNothing)
         {R"({"idle": 86401})", "idle"},
         {R"({"brightness": 0.5, "hue": 3})", "hue"},
         {R"({"brightness": 1e400})", "brightness"},
+        // A value just past a bound is past it, not rounded into the range.
+        {R"({"gamma": 0.0999996})", "gamma"},
+        {R"({"brightness": 4.0000004})", "brightness"},
+        {R"({"minimum-level": 3.0000001})", "minimum-level"},
+        {R"({"idle": 10.0000000001})", "idle"},
+        {R"({"gamma": 0.1, "brightness": 4, "saturation": 1e-30, "minimum-level": 3.0})", nullptr},
     };
     for (const BodyCase &c : cases) {
         Settings settings;

@@ -60,8 +60,8 @@ TEST(MqttCommandTest, AnythingHalfRightIsRefusedWithItsReason)
         R"({"state":"ON","brightness":12.5})",
         R"({"state":"ON","brightness":1e400})",
         R"({"state":"ON","brightness":null})",
-        R"({"state":"ON","effect":"Rainbow"})",
-        R"({"state":"ON","effect":"follow"})",
+        R"({"state":"ON","effect":3})",
+        R"({"state":"ON","effect":null})",
         overlong.c_str(),
     };
     for (const char *payload : payloads) {
@@ -69,6 +69,46 @@ TEST(MqttCommandTest, AnythingHalfRightIsRefusedWithItsReason)
         EXPECT_FALSE(reading.command) << payload;
         EXPECT_NE(reading.problem, nullptr) << payload;
     }
+}
+
+// cJSON ends a string at a NUL inside it, which must not make a state or an
+// effect out of its first part; an escaped backslash before "u0000" is no NUL.
+TEST(MqttCommandTest, AStringWithANulInsideIsNoName)
+{
+    using namespace std::string_literals;
+    const std::string refused[] = {
+        R"({"state":"OFF\u0000junk"})",
+        R"({"state":"ON","effect":"Mood\u0000"})",
+        R"({"sta\u0000te":"ON","state":"OFF"})",
+        "{\"state\":\"OFF\0junk\"}"s,
+        "{\"state\":\"OFF\"}\0"s,
+    };
+    for (const std::string &payload : refused) {
+        const auto reading = read(payload);
+        EXPECT_FALSE(reading.command) << payload;
+        EXPECT_NE(reading.problem, nullptr) << payload;
+    }
+    const auto escaped = read(R"({"state":"OFF","x":"\\u0000"})");
+    EXPECT_TRUE(escaped.command) << escaped.problem;
+}
+
+// Home Assistant passes on any effect name a user gives: the colour and
+// brightness of the command still count, and the reading says the name was unknown.
+TEST(MqttCommandTest, AnUnknownEffectLeavesTheRestOfTheCommand)
+{
+    for (const char *payload : {R"({"state":"ON","effect":"Rainbow","color":{"r":1,"g":2,"b":3},)"
+                                R"("brightness":40})",
+                                R"({"state":"ON","effect":"follow","color":{"r":1,"g":2,"b":3},)"
+                                R"("brightness":40})"}) {
+        const auto reading = read(payload);
+        ASSERT_TRUE(reading.command) << payload;
+        EXPECT_TRUE(reading.unknown_effect) << payload;
+        EXPECT_EQ(reading.command->colour, (Rgb{1, 2, 3})) << payload;
+        EXPECT_EQ(reading.command->brightness, 40) << payload;
+        EXPECT_FALSE(reading.command->effect) << payload;
+    }
+    EXPECT_FALSE(read(R"({"state":"ON","effect":"Mood"})").unknown_effect);
+    EXPECT_FALSE(read(R"({"state":"ON"})").unknown_effect);
 }
 
 TEST(MqttCommandTest, BytesPastTheGivenSpanAreNotRead)

@@ -1,10 +1,12 @@
 #include "tools/ambx-bridge/config_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,24 @@ bool write_all(int fd, std::string_view text)
         text.remove_prefix(static_cast<size_t>(written));
     }
     return true;
+}
+
+// What the temporary file's name adds to the file's: a word of the bridge's
+// own, so that no name a person gives a copy (such as "bridge.conf.backup")
+// looks like one, and mkostemp's six characters.
+constexpr std::string_view temporary_part = ".ambx-bridge-";
+constexpr std::string_view unique_part = "XXXXXX";
+
+bool temporary_of(std::string_view name, std::string_view file)
+{
+    if (name.size() != file.size() + temporary_part.size() + unique_part.size() ||
+        !name.starts_with(file) ||
+        name.substr(file.size(), temporary_part.size()) != temporary_part)
+        return false;
+    const auto letter_or_digit = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    return std::all_of(name.end() - unique_part.size(), name.end(), letter_or_digit);
 }
 
 // The rename is only durable once the folder's entry is on the disk too.
@@ -78,7 +98,8 @@ bool replace_config_file(const char *path, std::string_view text)
         errno = EFBIG;
         return false;
     }
-    std::string temporary = std::string(path) + ".XXXXXX";
+    std::string temporary =
+        std::string(path) + std::string(temporary_part) + std::string(unique_part);
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     const bool written = keep_mode(fd, path) && write_all(fd, text) && fsync(fd) == 0;
@@ -91,6 +112,23 @@ bool replace_config_file(const char *path, std::string_view text)
     }
     sync_folder_of(path);
     return true;
+}
+
+void remove_leftover_copies(const char *path)
+{
+    std::string folder_copy(path), name_copy(path);
+    const std::string_view file = basename(name_copy.data());
+    DIR *folder = opendir(dirname(folder_copy.data()));
+    if (folder == nullptr) return;
+    while (const dirent *entry = readdir(folder)) {
+        struct stat status {};
+        if (!temporary_of(entry->d_name, file) ||
+            fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != geteuid())
+            continue;
+        unlinkat(dirfd(folder), entry->d_name, 0);
+    }
+    closedir(folder);
 }
 
 } // namespace ambx::bridge

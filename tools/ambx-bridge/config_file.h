@@ -17,4 +17,9 @@ std::optional<std::string> read_config_file(const char *path);
 // False, with errno set and the old file untouched, when any step fails.
 bool replace_config_file(const char *path, std::string_view text);
 
+// Removes the temporary files that a replacement killed halfway left beside
+// the file: only regular files of this user named as replace_config_file
+// names them (the file's name, ".ambx-bridge-" and six letters or digits).
+void remove_leftover_copies(const char *path);
+
 } // namespace ambx::bridge

@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/home_assistant_payloads.h"
 
+#include "tools/ambx-bridge/mqtt_settings.h"
 #include "tools/common/version.h"
 
 #include <cjson/cJSON.h>
@@ -29,8 +30,13 @@ void add_string_list(cJSON *object, const char *key, std::initializer_list<const
 LightTopics light_topics(std::string_view prefix, std::string_view id)
 {
     const std::string base = "ambx/" + std::string(id);
-    return {std::string(prefix) + "/light/" + std::string(id) + "/config", base + "/set",
-            base + "/state", base + "/availability", std::string(prefix) + "/status"};
+    LightTopics topics{std::string(prefix) + "/light/" + std::string(id) + "/config",
+                       base + "/set",
+                       base + "/state",
+                       base + "/availability",
+                       {std::string(home_assistant_prefix) + "/status"}};
+    if (prefix != home_assistant_prefix) topics.births.push_back(std::string(prefix) + "/status");
+    return topics;
 }
 
 std::string discovery_config(const LightTopics &topics, std::string_view id)
@@ -51,6 +57,10 @@ std::string discovery_config(const LightTopics &topics, std::string_view id)
     cJSON_AddStringToObject(root, "availability_topic", topics.availability.c_str());
     cJSON_AddTrueToObject(root, "brightness");
     add_string_list(root, "supported_color_modes", {"rgb"});
+    // Home Assistant offers a flash and a transition unless told otherwise,
+    // and this light does neither.
+    cJSON_AddFalseToObject(root, "flash");
+    cJSON_AddFalseToObject(root, "transition");
     cJSON_AddTrueToObject(root, "effect");
     add_string_list(root, "effect_list",
                     {effect_name(LightEffect::follow), effect_name(LightEffect::mood)});

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ambx::bridge {
 
@@ -15,7 +16,10 @@ struct LightTopics {
     std::string command;      // ambx/ID/set
     std::string state;        // ambx/ID/state, retained
     std::string availability; // ambx/ID/availability: online, or offline as the will
-    std::string birth;        // PREFIX/status: Home Assistant says "online" after it starts
+    // Where Home Assistant says "online" after it starts: homeassistant/status
+    // whatever its discovery prefix, and PREFIX/status too for a prefix of
+    // another name, where this bridge always listened.
+    std::vector<std::string> births;
 };
 
 LightTopics light_topics(std::string_view prefix, std::string_view id);

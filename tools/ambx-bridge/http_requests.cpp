@@ -4,8 +4,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace ambx::bridge {
@@ -127,20 +127,23 @@ BodyFault read_effect_field(const cJSON *item, EffectRun &run)
     return wrong;
 }
 
-// The number as the configuration file would write it, so that the file's
-// reader checks it: one set of ranges for the file, the command line and
-// the API.
+// The number in decimals, so that the file's reader checks it: one set of
+// ranges for the file, the command line and the API. The shortest decimals
+// that read back as the same number, never rounded: a value just past a
+// bound must not round into the range. Whole numbers come without a
+// fraction, which a whole-number key needs; every finite number fits.
 BodyFault read_setting(const cJSON *item, Settings &settings)
 {
     const std::string key = item->string;
     const char *range = settings_key_range(key);
     if (*range == '\0') return fault(key, "is not a setting");
-    char text[64] = "";
-    if (cJSON_IsNumber(item) && std::isfinite(item->valuedouble))
-        snprintf(text, sizeof text, "%.6f", item->valuedouble);
-    std::string_view value(text);
-    // Whole numbers are written without a fraction, which a whole-number key needs.
-    if (value.ends_with(".000000")) value.remove_suffix(7);
+    char text[512];
+    std::string_view value;
+    if (cJSON_IsNumber(item) && std::isfinite(item->valuedouble)) {
+        const auto written =
+            std::to_chars(text, text + sizeof text, item->valuedouble, std::chars_format::fixed);
+        if (written.ec == std::errc{}) value = std::string_view(text, written.ptr);
+    }
     if (!set_settings_key(settings, key, value)) return fault(key, std::string("takes ") + range);
     return {};
 }

@@ -2,9 +2,11 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace ambx::bridge {
 namespace {
@@ -32,13 +34,29 @@ std::optional<protocol::Rgb> colour_value(const cJSON *item)
 
 std::optional<LightEffect> effect_value(const cJSON *item)
 {
-    if (!cJSON_IsString(item)) return std::nullopt;
     for (const LightEffect effect : {LightEffect::follow, LightEffect::mood})
         if (std::strcmp(item->valuestring, effect_name(effect)) == 0) return effect;
     return std::nullopt;
 }
 
-CommandReading refused(const char *problem) { return {std::nullopt, problem}; }
+CommandReading refused(const char *problem) { return {std::nullopt, problem, false}; }
+
+// cJSON ends its strings at a NUL that an escape put inside, so "OFF\u0000junk"
+// would compare as "OFF": a payload that holds a NUL, raw or escaped, is
+// refused before it is read. Outside a string a backslash is bad JSON anyway,
+// so each one can be taken as the start of an escape.
+bool holds_nul(std::span<const char> payload)
+{
+    for (size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '\0') return true;
+        if (payload[i] != '\\') continue;
+        const std::string_view escape(payload.data() + i + 1,
+                                      std::min<size_t>(5, payload.size() - i - 1));
+        if (escape == "u0000") return true;
+        ++i;
+    }
+    return false;
+}
 
 CommandReading read_fields(const cJSON *root)
 {
@@ -60,11 +78,13 @@ CommandReading read_fields(const cJSON *root)
         if (!brightness) return refused("\"brightness\" is not 0-255");
         command.brightness = *brightness;
     }
+    bool unknown_effect = false;
     if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "effect")) {
+        if (!cJSON_IsString(item)) return refused("\"effect\" is not a name");
         command.effect = effect_value(item);
-        if (!command.effect) return refused("\"effect\" is neither \"Follow\" nor \"Mood\"");
+        unknown_effect = !command.effect;
     }
-    return {command, nullptr};
+    return {command, nullptr, unknown_effect};
 }
 
 } // namespace
@@ -77,6 +97,7 @@ const char *effect_name(LightEffect effect)
 CommandReading read_light_command(std::span<const char> payload)
 {
     if (payload.size() > mqtt_command_limit) return refused("longer than a command can be");
+    if (holds_nul(payload)) return refused("a NUL in the payload");
     const char *end = nullptr;
     const Json root(cJSON_ParseWithLengthOpts(payload.data(), payload.size(), &end, false),
                     cJSON_Delete);

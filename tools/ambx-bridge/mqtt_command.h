@@ -1,6 +1,8 @@
 // Home Assistant's JSON command for a light, as it arrives on the command
 // topic: every field but "state" may be missing. A command is taken whole or
-// not at all, so that a half-understood one never changes the lights.
+// not at all, so that a half-understood one never changes the lights; only an
+// effect name the light does not know leaves the rest of the command standing,
+// since Home Assistant passes any name a user types on with the colour meant.
 #pragma once
 
 #include "protocol/pipe_protocol.h"
@@ -29,6 +31,7 @@ constexpr size_t mqtt_command_limit = 2048;
 struct CommandReading {
     std::optional<LightCommand> command;
     const char *problem = nullptr; // what is wrong, for -v, when no command
+    bool unknown_effect = false;   // a command taken without the effect it named
 };
 
 CommandReading read_light_command(std::span<const char> payload);

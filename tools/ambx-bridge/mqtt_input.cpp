@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace ambx::bridge {
 namespace {
@@ -25,6 +26,8 @@ constexpr int64_t first_retry_pause_ns = 1'000'000'000;
 constexpr int64_t longest_retry_pause_ns = 30'000'000'000;
 constexpr int goodbye_bound_ms = 1000;
 constexpr int at_least_once = 1;
+// A SUBACK's code for a topic the broker would not take, 0x80 and up in MQTT 5.
+constexpr int subscription_refused = 0x80;
 constexpr size_t longest_password = 1024;
 
 // The password is the file's first line, without its line end.
@@ -84,6 +87,7 @@ bool MqttInput::set_up_client()
         return false;
     }
     mosquitto_connect_callback_set(client_, on_connect);
+    mosquitto_subscribe_callback_set(client_, on_subscribe);
     mosquitto_message_callback_set(client_, on_message);
     mosquitto_log_callback_set(client_, on_log);
     mosquitto_will_set(client_, topics_.availability.c_str(),
@@ -152,7 +156,7 @@ void MqttInput::connect(int64_t now_ns)
     }
     link_ = Link::connecting;
     housekeeping_at_ns_ = now_ns + housekeeping_ns;
-    watch_socket();
+    watch_socket(now_ns);
 }
 
 // Every event goes to the reader first: during a TLS handshake libmosquitto
@@ -181,9 +185,10 @@ void MqttInput::after_io(int result, int64_t now_ns)
     const int error = errno;
     if (result == MOSQ_ERR_SUCCESS && mosquitto_socket(client_) >= 0) {
         const bool wants_to_write = mosquitto_want_write(client_);
-        if (wants_to_write != watching_writes_ &&
-            poller_->change(watched_fd_, wants_to_write ? EPOLLIN | EPOLLOUT : EPOLLIN, this))
-            watching_writes_ = wants_to_write;
+        if (wants_to_write == watching_writes_) return;
+        if (!poller_->change(watched_fd_, wants_to_write ? EPOLLIN | EPOLLOUT : EPOLLIN, this))
+            return lose(std::string("cannot watch its socket: ") + strerror(errno), now_ns);
+        watching_writes_ = wants_to_write;
         return;
     }
     if (!refusal_.empty()) return lose(refusal_, now_ns);
@@ -213,12 +218,16 @@ void MqttInput::lose(const std::string &why, int64_t now_ns)
     retry_pause_ns_ = std::min(retry_pause_ns_ * 2, longest_retry_pause_ns);
 }
 
-void MqttInput::watch_socket()
+// An unwatched socket would leave the input deaf for good: that is an outage
+// like any other, said and tried again.
+void MqttInput::watch_socket(int64_t now_ns)
 {
     const int fd = mosquitto_socket(client_);
     if (fd < 0) return;
     watching_writes_ = mosquitto_want_write(client_);
-    if (poller_->watch(fd, watching_writes_ ? EPOLLIN | EPOLLOUT : EPOLLIN, this)) watched_fd_ = fd;
+    if (!poller_->watch(fd, watching_writes_ ? EPOLLIN | EPOLLOUT : EPOLLIN, this))
+        return lose(std::string("cannot watch its socket: ") + strerror(errno), now_ns);
+    watched_fd_ = fd;
 }
 
 // Before libmosquitto closes the socket or opens the next one, which may get
@@ -244,9 +253,38 @@ void MqttInput::on_connect(mosquitto *, void *self, int code)
         fprintf(stderr, "ambx-bridge: MQTT broker %s:%u connected, light %s\n",
                 input.settings_.host.c_str(), input.settings_.port_or_default(),
                 input.settings_.id.c_str());
-    mosquitto_subscribe(input.client_, nullptr, input.topics_.command.c_str(), at_least_once);
-    mosquitto_subscribe(input.client_, nullptr, input.topics_.birth.c_str(), at_least_once);
+    input.subscribe();
     input.announce();
+}
+
+// One SUBSCRIBE for every topic, so that its SUBACK says of each in order
+// whether the broker took it.
+void MqttInput::subscribe()
+{
+    std::vector<char *> topics{topics_.command.data()};
+    for (std::string &birth : topics_.births) topics.push_back(birth.data());
+    const int result =
+        mosquitto_subscribe_multiple(client_, &subscription_mid_, static_cast<int>(topics.size()),
+                                     topics.data(), at_least_once, 0, nullptr);
+    if (result != MOSQ_ERR_SUCCESS)
+        fprintf(stderr, "ambx-bridge: cannot subscribe to %s at the MQTT broker: %s\n",
+                topics_.command.c_str(), without_full_stop(mosquitto_strerror(result)).c_str());
+}
+
+// A broker's access list can turn a subscription down while it takes the
+// connection: the bridge then gets no commands, which is said for each topic.
+void MqttInput::on_subscribe(mosquitto *, void *self, int mid, int count, const int *granted)
+{
+    MqttInput &input = *static_cast<MqttInput *>(self);
+    if (mid != input.subscription_mid_) return;
+    for (int i = 0; i < count && i <= static_cast<int>(input.topics_.births.size()); ++i) {
+        if (granted[i] < subscription_refused) continue;
+        const std::string &topic = i == 0 ? input.topics_.command : input.topics_.births[i - 1];
+        fprintf(stderr, "ambx-bridge: the MQTT broker refused the subscription to %s%s\n",
+                topic.c_str(),
+                i == 0 ? ": Home Assistant's commands will not arrive"
+                       : ": a restarted Home Assistant will not be told of the lights");
+    }
 }
 
 // Retained, so that Home Assistant finds all three whenever it subscribes.
@@ -269,7 +307,10 @@ void MqttInput::on_message(mosquitto *, void *self, const mosquitto_message *mes
     if (input.topics_.command == message->topic) return input.apply_command(*message);
     const std::string_view payload(static_cast<const char *>(message->payload),
                                    static_cast<size_t>(message->payloadlen));
-    if (input.topics_.birth == message->topic && payload == payload_available) input.announce();
+    const auto &births = input.topics_.births;
+    if (payload == payload_available &&
+        std::find(births.begin(), births.end(), message->topic) != births.end())
+        input.announce();
 }
 
 void MqttInput::apply_command(const mosquitto_message &message)
@@ -283,6 +324,13 @@ void MqttInput::apply_command(const mosquitto_message &message)
         bad_command_said_ = true;
         return;
     }
+    // Said as a bad command is, and once for a run of them.
+    if (reading.unknown_effect && verbose_ && !unknown_effect_said_)
+        fprintf(stderr,
+                "ambx-bridge: MQTT command's effect is unknown (neither \"%s\" nor \"%s\"); "
+                "the rest of it is taken\n",
+                effect_name(LightEffect::follow), effect_name(LightEffect::mood));
+    unknown_effect_said_ = reading.unknown_effect;
     bad_command_said_ = false;
     const bool held_before = light_.held().has_value();
     light_.apply(*reading.command);

@@ -45,14 +45,16 @@ class MqttInput final : public Input, private Watcher {
     void connect(int64_t now_ns);
     void after_io(int result, int64_t now_ns);
     void lose(const std::string &why, int64_t now_ns);
-    void watch_socket();
+    void watch_socket(int64_t now_ns);
     void forget_socket();
+    void subscribe();
     void announce();
     void publish(const std::string &topic, const std::string &payload);
     void apply_command(const mosquitto_message &message);
     void say_goodbye();
 
     static void on_connect(mosquitto *, void *self, int code);
+    static void on_subscribe(mosquitto *, void *self, int mid, int count, const int *granted);
     static void on_message(mosquitto *, void *self, const mosquitto_message *message);
     static void on_log(mosquitto *, void *self, int level, const char *text);
 
@@ -75,6 +77,8 @@ class MqttInput final : public Input, private Watcher {
     MqttLight light_;
     int64_t held_since_ns_ = 0;
     bool bad_command_said_ = false;
+    bool unknown_effect_said_ = false;
+    int subscription_mid_ = -1; // the message ID of the one SUBSCRIBE per connection
 };
 
 } // namespace ambx::bridge

@@ -12,8 +12,11 @@ uint8_t scaled(uint8_t channel, int brightness)
 
 void MqttLight::apply(const LightCommand &command)
 {
-    state_.on = command.on;
-    if (!command.on) return;
+    // Home Assistant shows a state of brightness 0 as on at the brightness
+    // before, so such a command is taken as off and keeps that brightness
+    // for the next on.
+    state_.on = command.on && command.brightness.value_or(1) != 0;
+    if (!state_.on) return;
     if (command.brightness) state_.brightness = *command.brightness;
     if (command.colour) {
         state_.colour = *command.colour;

@@ -21,7 +21,8 @@ struct LightState {
 
 class MqttLight {
   public:
-    // "OFF" ignores the other fields: Home Assistant sends it alone.
+    // "OFF", and "ON" at brightness 0, ignore the other fields: Home
+    // Assistant sends OFF alone.
     void apply(const LightCommand &command);
 
     const LightState &state() const { return state_; }

@@ -15,6 +15,10 @@ constexpr uint16_t mqtt_tls_port = 8883;
 // from the home's controls wins over a stream unless a sender insists.
 constexpr int mqtt_default_priority = 50;
 
+// Home Assistant's own discovery prefix, and the level of its birth topic
+// whatever prefix it discovers with.
+constexpr const char *home_assistant_prefix = "homeassistant";
+
 struct MqttSettings {
     bool on = false;
     std::string user; // empty: no user name, no password
@@ -23,7 +27,7 @@ struct MqttSettings {
     std::string password_file;
     std::string cafile; // TLS when set
     std::string id;     // empty: "ambx-" and the host name
-    std::string prefix = "homeassistant";
+    std::string prefix = home_assistant_prefix;
     int priority = mqtt_default_priority;
 
     uint16_t port_or_default() const

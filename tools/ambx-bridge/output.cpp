@@ -99,7 +99,8 @@ void Output::settle(int64_t now_ns)
     if (reported_ != frames::Attempt::written)
         fprintf(stderr, "ambx-bridge: writing frames to %s again\n", pipe_.path());
     reported_ = frames::Attempt::written;
-    if (!live_) pacing_.go_quiet();
+    // Colours set before the sender stopped still go out.
+    if (!live_ && written_ == latest_) pacing_.go_quiet();
 }
 
 // Each kind of failure is said once, not at every retry; a missing reader

@@ -10,6 +10,12 @@ namespace ambx::bridge {
 
 constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 
+SettingsDesk::SettingsDesk(const Settings &initial, const char *config_path, Output &output)
+    : current_(initial), config_path_(config_path), output_(output)
+{
+    if (config_path_ != nullptr) remove_leftover_copies(config_path_);
+}
+
 bool SettingsDesk::change(const Settings &settings, std::string &error)
 {
     current_ = settings;

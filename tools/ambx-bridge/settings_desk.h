@@ -14,11 +14,9 @@ namespace ambx::bridge {
 
 class SettingsDesk {
   public:
-    // `config_path` may be null: the settings then last until the bridge ends.
-    SettingsDesk(const Settings &initial, const char *config_path, Output &output)
-        : current_(initial), config_path_(config_path), output_(output)
-    {
-    }
+    // `config_path` may be null: the settings then last until the bridge
+    // ends. With a file, what a write killed halfway left beside it goes.
+    SettingsDesk(const Settings &initial, const char *config_path, Output &output);
     // The loop comes after the inputs, which come after the desk.
     void steer_idle_of(Bridge &bridge) { bridge_ = &bridge; }
 

@@ -165,6 +165,25 @@ RunEnd GrabLoop::sign_off_after_stop()
     return black == frames::Delivery::failed ? RunEnd::pipe_failed : RunEnd::stopped;
 }
 
+// A source may never give a picture (a restored screen cast of a still
+// screen sends none until something moves): the wait for it ends at --wait.
+GrabResult first_picture(const Options &options, PictureSource &source, Picture &picture)
+{
+    const int64_t give_up_ns = monotonic_ns() + options.wait_ns;
+    while (!frames::stop_requested()) {
+        const GrabResult result = grab_until(source, picture, give_up_ns);
+        if (result != GrabResult::idle && result != GrabResult::skipped) return result;
+        if (monotonic_ns() >= give_up_ns) {
+            fprintf(stderr, "ambx-grab: no picture came within %g s (--wait)\n",
+                    static_cast<double>(options.wait_ns) / frames::nanoseconds_per_second);
+            return GrabResult::failed;
+        }
+        if (result == GrabResult::skipped)
+            frames::sleep_until(std::min(monotonic_ns() + options.grab_period_ns, give_up_ns));
+    }
+    return GrabResult::idle;
+}
+
 } // namespace
 
 RunEnd run_grab(const Options &options, PictureSource &source, FrameOutput &output)
@@ -176,15 +195,8 @@ RunEnd run_grab(const Options &options, PictureSource &source, FrameOutput &outp
 RunEnd run_once(const Options &options, PictureSource &source, FrameOutput &output)
 {
     Picture picture;
-    GrabResult result;
-    for (;;) {
-        if (frames::stop_requested()) return RunEnd::stopped;
-        result = source.grab(picture);
-        if (result == GrabResult::skipped)
-            frames::sleep_until(monotonic_ns() + options.grab_period_ns);
-        else if (result != GrabResult::idle)
-            break;
-    }
+    const GrabResult result = first_picture(options, source, picture);
+    if (result == GrabResult::idle) return RunEnd::stopped;
     if (result == GrabResult::failed) return RunEnd::source_failed;
     if (result == GrabResult::end) {
         fputs("ambx-grab: the source ended before its first picture\n", stderr);

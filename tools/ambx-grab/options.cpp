@@ -50,7 +50,7 @@ const char usage[] =
     "  --show-regions          prints the regions and the lights each triplet drives\n"
     "  --pipe PATH             the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  --wait S                gives up when no reader opens the pipe within S s\n"
-    "                          (default 10)\n"
+    "                          (default 10), and with --once when no picture comes\n"
     "  --bridge [ADDRESS:]PORT sends to ambx-bridge's light server instead of the\n"
     "                          pipe (ADDRESS default 127.0.0.1; its port is 19333)\n"
     "  --priority N            the bridge's priority, 0 to 254, lower wins\n"

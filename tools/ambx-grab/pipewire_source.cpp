@@ -22,6 +22,7 @@ constexpr int64_t retry_pause_ns = frames::nanoseconds_per_second;
 struct Attempt {
     std::unique_ptr<PipeWireStream> stream;
     bool worth_retrying = true;
+    bool refused = false; // by a person in the portal's dialog
 };
 
 // report: whether to say why it failed; retries after the first stay quiet.
@@ -42,33 +43,50 @@ class FollowingSource final : public PictureSource {
         Attempt attempt = connect_(true);
         stream_ = std::move(attempt.stream);
         if (stream_) return true;
-        if (!keep_trying_ || !attempt.worth_retrying) return false;
-        wait_a_while();
+        if (!keep_trying_ || !(attempt.worth_retrying || attempt.refused)) return false;
+        if (attempt.refused)
+            hold_back();
+        else
+            wait_a_while();
         return true;
     }
 
     GrabResult grab(Picture &picture) override
     {
         for (;;) {
+            if (held_back_) {
+                // Only a signal ends the wait: the stop, or the grab loop's wake-up.
+                pause();
+                return GrabResult::idle;
+            }
             if (!stream_) {
                 if (!retry_due()) return GrabResult::idle;
                 Attempt attempt = connect_(false);
                 stream_ = std::move(attempt.stream);
+                if (!stream_ && attempt.refused) {
+                    hold_back();
+                    continue;
+                }
                 if (!stream_ && !attempt.worth_retrying) return GrabResult::failed;
                 if (!stream_) {
                     retry_at_ns_ = frames::monotonic_ns() + retry_pause_ns;
                     continue;
                 }
-                fprintf(stderr, "%s: following the picture again\n", program_);
+                retrying_ = true;
             }
             switch (stream_->next(picture)) {
-            case StreamWait::picture: shown_ = true; return GrabResult::picture;
+            case StreamWait::picture: return shown();
             case StreamWait::interrupted: return GrabResult::idle;
             case StreamWait::gone: break;
             }
             stream_.reset();
             if (!keep_trying_) return GrabResult::failed;
-            wait_a_while();
+            // A node that is there but sends nothing readable is tried
+            // again as quietly as one that is not there.
+            if (retrying_)
+                retry_at_ns_ = frames::monotonic_ns() + retry_pause_ns;
+            else
+                wait_a_while();
             if (shown_) {
                 // The lights must not stay on a picture that is gone.
                 shown_ = false;
@@ -79,6 +97,26 @@ class FollowingSource final : public PictureSource {
     }
 
   private:
+    // Back once a picture comes, not when a stream merely connects.
+    GrabResult shown()
+    {
+        if (retrying_) fprintf(stderr, "%s: following the picture again\n", program_);
+        retrying_ = false;
+        shown_ = true;
+        return GrabResult::picture;
+    }
+
+    // A person who turned the screen cast down is not asked again every
+    // second, nor at all until ambx-grab starts again (the session's next start).
+    void hold_back()
+    {
+        fprintf(stderr,
+                "%s: the portal's dialog gave no screen cast; not asking again until ambx-grab "
+                "starts again (--keep-trying)\n",
+                program_);
+        held_back_ = true;
+    }
+
     void wait_a_while()
     {
         fprintf(stderr, "%s: waiting for it to come back (--keep-trying)\n", program_);
@@ -98,6 +136,8 @@ class FollowingSource final : public PictureSource {
     std::unique_ptr<PipeWireStream> stream_;
     int64_t retry_at_ns_ = 0;
     bool shown_ = false;
+    bool retrying_ = false; // a stream found again that has not shown a picture yet
+    bool held_back_ = false;
 };
 
 std::unique_ptr<PictureSource> follow(const char *program, Connect connect,
@@ -134,7 +174,7 @@ std::unique_ptr<PictureSource> open_portal(const char *program, const char *toke
         program,
         [program, token_path, fps = settings.fps](bool report) {
             PortalGrant grant = ask_portal(program, token_path, report);
-            if (!grant.session) return Attempt{nullptr, grant.worth_retrying};
+            if (!grant.session) return Attempt{nullptr, grant.worth_retrying, grant.refused};
             StreamRequest request;
             request.fd = grant.fd;
             request.node = std::to_string(grant.node);

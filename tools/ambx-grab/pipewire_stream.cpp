@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -134,6 +135,7 @@ class Stream final : public PipeWireStream {
             give_back(newest_);
             pw_stream_destroy(stream_);
         }
+        for (const auto &link : links_) pw_proxy_destroy(link->proxy);
         if (registry_) pw_proxy_destroy(reinterpret_cast<pw_proxy *>(registry_));
         if (core_) pw_core_disconnect(core_);
         if (context_) pw_context_destroy(context_);
@@ -181,8 +183,11 @@ class Stream final : public PipeWireStream {
             if (request_.still_granted && !request_.still_granted())
                 gone_ = "was withdrawn by the screen cast portal";
             if (!gone_.empty()) {
-                fprintf(stderr, "%s: PipeWire node %s %s\n", program_, request_.node.c_str(),
-                        gone_.c_str());
+                // A retry that never showed a picture fails as quietly as
+                // one that found no node.
+                if (request_.report || shown_)
+                    fprintf(stderr, "%s: PipeWire node %s %s\n", program_, request_.node.c_str(),
+                            gone_.c_str());
                 return StreamWait::gone;
             }
             const int result = pw_loop_iterate(loop, request_.still_granted ? grant_check_ms : -1);
@@ -242,6 +247,7 @@ class Stream final : public PipeWireStream {
         give_back(held_);
         held_ = buffer;
         picture = *found;
+        shown_ = true;
         return true;
     }
 
@@ -300,10 +306,36 @@ class Stream final : public PipeWireStream {
 
     void on_global(uint32_t id, const char *type, const spa_dict *props)
     {
+        if (strcmp(type, PW_TYPE_INTERFACE_Link) == 0) return watch_link(id, props);
         if (strcmp(type, PW_TYPE_INTERFACE_Node) != 0) return;
         nodes_.push_back({id, text_or_empty(props, PW_KEY_OBJECT_SERIAL),
                           text_or_empty(props, PW_KEY_NODE_NAME),
                           text_or_empty(props, PW_KEY_MEDIA_CLASS)});
+    }
+
+    // A node that offers none of the formats asked for leaves the stream
+    // paused for good, without a word to it: only the link that the session
+    // manager made to it says so, by its error.
+    void watch_link(uint32_t id, const spa_dict *props)
+    {
+        if (!stream_ || text_or_empty(props, PW_KEY_LINK_INPUT_NODE) !=
+                            std::to_string(pw_stream_get_node_id(stream_)))
+            return;
+        auto link = std::make_unique<LinkWatch>();
+        link->stream = this;
+        link->proxy = static_cast<pw_proxy *>(
+            pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
+        if (!link->proxy) return;
+        pw_link_add_listener(reinterpret_cast<pw_link *>(link->proxy), &link->hook, &link_events,
+                             link.get());
+        links_.push_back(std::move(link));
+    }
+
+    void on_link_info(const pw_link_info &info)
+    {
+        if (info.state != PW_LINK_STATE_ERROR || !gone_.empty()) return;
+        gone_ = std::string("offers no picture layout ambx-grab can read (") +
+                (info.error ? info.error : "no format in common") + ")";
     }
 
     void on_global_remove(uint32_t id)
@@ -331,7 +363,14 @@ class Stream final : public PipeWireStream {
 
     bool fail_errno(const char *what) { return fail(std::string(what) + ": " + strerror(errno)); }
 
+    struct LinkWatch {
+        Stream *stream;
+        pw_proxy *proxy;
+        spa_hook hook{};
+    };
+
     static const pw_core_events core_events;
+    static const pw_link_events link_events;
     static const pw_registry_events registry_events;
     static const pw_stream_events stream_events;
 
@@ -348,11 +387,13 @@ class Stream final : public PipeWireStream {
     int sync_seq_ = 0;
     bool synced_ = false;
     std::vector<NodeSeen> nodes_;
+    std::vector<std::unique_ptr<LinkWatch>> links_;
     uint32_t node_id_ = SPA_ID_INVALID;
     std::optional<VideoLayout> layout_;
     pw_buffer *newest_ = nullptr; // arrived, not looked at yet
     pw_buffer *held_ = nullptr;   // the picture handed out last
     std::string gone_;            // why the node cannot be followed; empty while it can
+    bool shown_ = false;          // a picture has been handed out
 };
 
 const pw_core_events Stream::core_events = [] {
@@ -376,6 +417,16 @@ const pw_registry_events Stream::registry_events = [] {
     };
     events.global_remove = [](void *data, uint32_t id) {
         static_cast<Stream *>(data)->on_global_remove(id);
+    };
+    return events;
+}();
+
+const pw_link_events Stream::link_events = [] {
+    pw_link_events events{};
+    events.version = PW_VERSION_LINK_EVENTS;
+    events.info = [](void *data, const pw_link_info *info) {
+        const LinkWatch &link = *static_cast<LinkWatch *>(data);
+        if (info) link.stream->on_link_info(*info);
     };
     return events;
 }();

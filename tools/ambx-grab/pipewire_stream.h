@@ -29,7 +29,8 @@ class PipeWireStream {
   public:
     virtual ~PipeWireStream() = default;
     // Blocks until a picture, a signal or the end of the node; the picture
-    // stays valid until the next call. Says why on standard error when gone.
+    // stays valid until the next call. Says why on standard error when gone,
+    // unless the request said not to and no picture came.
     virtual StreamWait next(Picture &picture) = 0;
 };
 

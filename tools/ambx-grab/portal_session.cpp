@@ -150,6 +150,13 @@ class Asking {
         return grant;
     }
 
+    PortalGrant refused(const char *why, const char *detail = nullptr)
+    {
+        PortalGrant grant = fail(why, detail, false);
+        grant.refused = !frames::stop_requested();
+        return grant;
+    }
+
     PortalGrant ask(const std::string &token_path);
 
   private:
@@ -189,10 +196,12 @@ PortalGrant Asking::ask(const std::string &token_path)
     Pending started;
     xdp_session_start(session, nullptr, nullptr, Pending::done, &started);
     if (!started.wait()) return fail("stopped", nullptr, false);
+    // Some backends answer a closed dialog as a failure, not a cancel: either
+    // way the person saw the dialog and it gave nothing.
     if (!xdp_session_start_finish(session, started.result, &error.error)) {
         if (g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return fail("the screen cast was not allowed in the portal's dialog", nullptr, false);
-        return fail("the screen cast portal did not start", error.message());
+            return refused("the screen cast was not allowed in the portal's dialog");
+        return refused("the screen cast portal did not start", error.message());
     }
 
     PortalGrant grant;

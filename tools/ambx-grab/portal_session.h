@@ -18,6 +18,9 @@ struct PortalGrant {
     int width = 0; // the picture's size as the portal says it; 0 when it does not
     int height = 0;
     bool worth_retrying = true; // false when the user said no, or a stop came
+    // The portal's dialog (the step that shows it) ended without a cast: the
+    // person said no, or closed it. Asking again would show it again.
+    bool refused = false;
 };
 
 // Where the restore token is kept when --portal-token does not say:

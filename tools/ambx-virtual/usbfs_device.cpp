@@ -285,11 +285,10 @@ void UsbfsDevice::reap(UMockdevIoctlClient *client, Client &state)
     Urb urb = std::move(state.done.front());
     state.done.pop_front();
 
-    // The URB went back to the client when its submission completed: read it
-    // afresh, then fill in the outcome.
-    GError *error = nullptr;
-    umockdev_ioctl_data_reload(urb.data.get(), &error);
-    g_clear_error(&error);
+    // The URB is filled in as it was read at its submission, which libusb
+    // leaves alone until it is reaped. It is not read afresh: umockdev 0.17's
+    // reload() forgets the buffers resolved from it without releasing them,
+    // one lost for every report.
     usbdevfs_urb fields{};
     memcpy(&fields, urb.data->data, sizeof fields);
     fields.status = urb.status;

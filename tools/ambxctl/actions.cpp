@@ -1,12 +1,14 @@
 #include "tools/ambxctl/actions.h"
 
 #include "driver/ambx.h"
+#include "frames/clock.h"
+#include "frames/interruption.h"
 #include "tools/ambxctl/device_table.h"
+#include "tools/common/said.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace ambx::ctl {
 namespace {
@@ -86,19 +88,34 @@ std::string light_name(int address, const std::vector<ambx_device_details> &devi
     return name;
 }
 
-ExitStatus identify(int controller, std::chrono::milliseconds step)
+// Light by light until done or stopped; a stop ends the wait at once.
+ExitStatus light_each_in_turn(int controller, std::chrono::milliseconds step)
 {
     std::vector<ambx_device_details> devices;
     read_devices(controller, devices);
     if (switch_off(controller) != exit_done) return exit_driver_failed;
-    for (int address = 0; address < daemon_lights; ++address) {
+    for (int address = 0; address < daemon_lights && !frames::stop_requested(); ++address) {
         printf("%s\n", light_name(address, devices).c_str());
         fflush(stdout);
         if (set_light(controller, address, white) != exit_done) return exit_driver_failed;
-        std::this_thread::sleep_for(step);
+        if (!frames::sleep_until(frames::monotonic_ns() + std::chrono::nanoseconds(step).count()))
+            return exit_done;
         if (set_light(controller, address, black) != exit_done) return exit_driver_failed;
     }
     return exit_done;
+}
+
+// Ctrl-C, SIGTERM or SIGHUP in the middle leaves no light white: all go
+// black first, as ambx-frame --identify ends, and main then ends by the
+// signal.
+ExitStatus identify(int controller, std::chrono::milliseconds step)
+{
+    if (!tools::said("ambxctl", frames::install_interruption())) return exit_driver_failed;
+    const ExitStatus status = light_each_in_turn(controller, step);
+    if (!frames::stop_requested()) return status;
+    // The wake-up that a stop repeats would cut into the transfers.
+    frames::disarm_wakeup();
+    return switch_off(controller) == exit_done ? status : exit_driver_failed;
 }
 
 void print_reply(const unsigned char *reply, int length)

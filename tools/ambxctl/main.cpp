@@ -1,6 +1,7 @@
 // ambxctl: the amBX driver at the command line.
 #include "tools/ambxctl/actions.h"
 #include "tools/ambxctl/command_line.h"
+#include "frames/interruption.h"
 #include "tools/common/option_scan.h"
 
 #include <cstdio>
@@ -21,5 +22,8 @@ int main(int argc, char **argv)
         ambx::tools::show_version("ambxctl");
         return exit_done;
     }
-    return run(parsed.invocation, std::chrono::seconds(1));
+    const ExitStatus status = run(parsed.invocation, std::chrono::seconds(1));
+    // A stopped identify has switched the lights off and ends as the signal would have.
+    if (ambx::frames::stop_requested()) ambx::frames::reraise_stop_signal();
+    return status;
 }
