@@ -29,6 +29,10 @@ using namespace std::chrono_literals;
 // Long enough for any one frame on a loaded machine, short enough that a
 // lost one fails the test well before the daemon's watchdog.
 constexpr auto frame_bound = 10s;
+// Hundreds of programs started one after another on busy cores, under a
+// sanitizer on a small machine, take longer than the usual watchdog.
+const std::vector<std::string> long_watchdog = {"--timeout", "900"};
+constexpr auto longest_run = 600s;
 
 // Writers descheduled between any two of their steps: the windows in which a
 // writer can meet the reader's old opening are widest then.
@@ -99,7 +103,7 @@ using DeliveryUnderLoad = test::DaemonOnEmulatedControllers;
 TEST_F(DeliveryUnderLoad, BackToBackWritersReachDirectModeInOrder)
 {
     constexpr int pairs = 500;
-    test::VirtualUsb usb;
+    test::VirtualUsb usb(long_watchdog);
     ASSERT_TRUE(start_daemon(usb));
     std::string script = "set -e\n";
     std::vector<test::LightColour> expected;
@@ -114,7 +118,7 @@ TEST_F(DeliveryUnderLoad, BackToBackWritersReachDirectModeInOrder)
     {
         BusyCores busy;
         test::ProcessOptions options;
-        options.bound = test::watchdog;
+        options.bound = longest_run;
         const test::ProcessResult written = test::run_process({"/bin/sh", "-c", script}, options);
         ASSERT_EQ(written.exit_status, 0) << written.err;
     }
@@ -128,7 +132,7 @@ TEST_F(DeliveryUnderLoad, BackToBackWritersReachDirectModeInOrder)
 TEST_F(DeliveryUnderLoad, BackToBackWritersEndTheFadeOnTheSecondColour)
 {
     constexpr int pairs = 100;
-    test::VirtualUsb usb;
+    test::VirtualUsb usb(long_watchdog);
     ASSERT_TRUE(start_daemon(usb, {"-f", "125"}));
     BusyCores busy;
     for (int pair = 0; pair < pairs; ++pair) {
@@ -145,7 +149,7 @@ TEST_F(DeliveryUnderLoad, BackToBackWritersEndTheFadeOnTheSecondColour)
 TEST_F(DeliveryUnderLoad, AGrabStoppedAtAnyMomentLeavesTheLightsBlack)
 {
     constexpr int stops = 100;
-    test::VirtualUsb usb;
+    test::VirtualUsb usb(long_watchdog);
     ASSERT_TRUE(start_daemon(usb));
     std::mt19937 random(29);
     std::uniform_int_distribution<int> moment_ms(0, 120);
@@ -167,7 +171,7 @@ TEST_F(DeliveryUnderLoad, AGrabStoppedAtAnyMomentLeavesTheLightsBlack)
 TEST_F(DeliveryUnderLoad, TheBridgesLastBlackReachesTheLights)
 {
     constexpr int runs = 50;
-    test::VirtualUsb usb;
+    test::VirtualUsb usb(long_watchdog);
     ASSERT_TRUE(start_daemon(usb));
     for (int run = 0; run < runs; ++run) {
         const uint16_t port = test::free_port(SOCK_DGRAM);
