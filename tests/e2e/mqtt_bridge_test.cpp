@@ -144,7 +144,8 @@ TEST_F(MqttBridgeTest, DiscoveryNamesEveryFieldOfHomeAssistantsJsonLight)
         {"flash", "false"},
         {"transition", "false"},
         {"effect", "true"},
-        {"effect_list", R"(["Follow","Mood"])"},
+        {"effect_list", R"(["Follow","Mood","colour-loop","rainbow","breathing","wave","candle",)"
+                        R"("fire","television","aurora","sunrise"])"},
     };
     for (const Field &field : fields) {
         const cJSON *item = cJSON_GetObjectItemCaseSensitive(config.get(), field.key);
@@ -191,6 +192,13 @@ TEST_F(MqttBridgeTest, CommandsHoldAColourSwitchOffAndHandBack)
         {R"({"state":"OFF"})", one_colour(0),
          R"({"state":"OFF","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"Follow"})"},
         {R"({"state":"ON"})", one_colour(0x00FF00),
+         R"({"state":"ON","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"Follow"})"},
+        // One of the bridge's effects over the stream: a sunrise starts dark.
+        {R"({"state":"ON","effect":"sunrise"})", one_colour(0),
+         R"({"state":"ON","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"sunrise"})"},
+        {R"({"state":"ON","effect":"Mood"})", one_colour(0x800005),
+         R"({"state":"ON","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"Mood"})"},
+        {R"({"state":"ON","effect":"Follow"})", one_colour(0x00FF00),
          R"({"state":"ON","color_mode":"rgb","brightness":128,"color":{"r":255,"g":0,"b":10},"effect":"Follow"})"},
     };
     start();

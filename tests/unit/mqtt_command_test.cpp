@@ -38,6 +38,13 @@ TEST(MqttCommandTest, WhatHomeAssistantSendsIsTakenWhole)
     EXPECT_EQ(other.command->brightness, 0);
     EXPECT_EQ(other.command->colour, (Rgb{1, 2, 3}));
     EXPECT_EQ(other.command->effect, LightEffect::follow);
+
+    // The bridge's effects by the names its effect list gives them.
+    const auto candle = read(R"({"state":"ON","effect":"candle"})");
+    ASSERT_TRUE(candle.command) << candle.problem;
+    EXPECT_EQ(candle.command->effect,
+              (LightEffect{LightEffect::effect, ambx::effects::find_effect("candle")}));
+    EXPECT_FALSE(candle.unknown_effect);
 }
 
 TEST(MqttCommandTest, AnythingHalfRightIsRefusedWithItsReason)

@@ -45,6 +45,9 @@ TEST(MqttLightTest, CommandsInOrderHoldFollowAndSwitchOff)
         {"a colour with Follow keeps the colour but follows",
          LightCommand{true, Rgb{1, 2, 3}, 255, LightEffect::follow}, std::nullopt},
         {"which Mood then holds", effect(LightEffect::mood), Rgb{1, 2, 3}},
+        {"an effect of the bridge's holds nothing: the effect shows",
+         effect({LightEffect::effect, ambx::effects::find_effect("rainbow")}), std::nullopt},
+        {"and Mood holds the colour again", effect(LightEffect::mood), Rgb{1, 2, 3}},
     };
     MqttLight light;
     EXPECT_EQ(light.held(), std::nullopt) << "before any command";

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace ambx::bridge {
 namespace {
@@ -19,10 +22,11 @@ std::string printed(const Json &json)
     return text ? std::string(text.get()) : std::string();
 }
 
-void add_string_list(cJSON *object, const char *key, std::initializer_list<const char *> values)
+void add_string_list(cJSON *object, const char *key, std::span<const std::string> values)
 {
     cJSON *list = cJSON_AddArrayToObject(object, key);
-    for (const char *value : values) cJSON_AddItemToArray(list, cJSON_CreateString(value));
+    for (const std::string &value : values)
+        cJSON_AddItemToArray(list, cJSON_CreateString(value.c_str()));
 }
 
 } // namespace
@@ -47,7 +51,7 @@ std::string discovery_config(const LightTopics &topics, std::string_view id)
     cJSON_AddStringToObject(root, "name", "Lights");
     cJSON_AddStringToObject(root, "unique_id", unique_id.c_str());
     cJSON *device = cJSON_AddObjectToObject(root, "device");
-    add_string_list(device, "identifiers", {unique_id.c_str()});
+    add_string_list(device, "identifiers", std::vector<std::string>{unique_id});
     cJSON_AddStringToObject(device, "name", "amBX");
     cJSON_AddStringToObject(device, "model", "amBX");
     cJSON_AddStringToObject(device, "sw_version", tools::version);
@@ -56,14 +60,13 @@ std::string discovery_config(const LightTopics &topics, std::string_view id)
     cJSON_AddStringToObject(root, "state_topic", topics.state.c_str());
     cJSON_AddStringToObject(root, "availability_topic", topics.availability.c_str());
     cJSON_AddTrueToObject(root, "brightness");
-    add_string_list(root, "supported_color_modes", {"rgb"});
+    add_string_list(root, "supported_color_modes", std::vector<std::string>{"rgb"});
     // Home Assistant offers a flash and a transition unless told otherwise,
     // and this light does neither.
     cJSON_AddFalseToObject(root, "flash");
     cJSON_AddFalseToObject(root, "transition");
     cJSON_AddTrueToObject(root, "effect");
-    add_string_list(root, "effect_list",
-                    {effect_name(LightEffect::follow), effect_name(LightEffect::mood)});
+    add_string_list(root, "effect_list", effect_names());
     return printed(config);
 }
 

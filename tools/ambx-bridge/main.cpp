@@ -87,7 +87,7 @@ bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs
         inputs.all.push_back(inputs.light_server.get());
     }
     if (options.mqtt.on) {
-        inputs.mqtt = start_mqtt_input(options.mqtt, poller, options.verbose);
+        inputs.mqtt = start_mqtt_input(options.mqtt, poller, options.verbose, inputs.effect);
         if (!inputs.mqtt) return false;
         inputs.all.push_back(inputs.mqtt.get());
     }

@@ -4,7 +4,7 @@
 
 namespace ambx::bridge {
 
-std::unique_ptr<Input> start_mqtt_input(const MqttSettings &, Poller &, bool)
+std::unique_ptr<Input> start_mqtt_input(const MqttSettings &, Poller &, bool, EffectInput &)
 {
     fputs("ambx-bridge: --mqtt: MQTT is not built into this ambx-bridge (libmosquitto or cJSON "
           "was missing when it was built)\n",

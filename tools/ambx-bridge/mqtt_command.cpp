@@ -34,8 +34,10 @@ std::optional<protocol::Rgb> colour_value(const cJSON *item)
 
 std::optional<LightEffect> effect_value(const cJSON *item)
 {
-    for (const LightEffect effect : {LightEffect::follow, LightEffect::mood})
-        if (std::strcmp(item->valuestring, effect_name(effect)) == 0) return effect;
+    for (const LightEffect::Kind kind : {LightEffect::follow, LightEffect::mood})
+        if (std::strcmp(item->valuestring, effect_name(kind)) == 0) return kind;
+    if (const effects::EffectKind *effect = effects::find_effect(item->valuestring))
+        return LightEffect{LightEffect::effect, effect};
     return std::nullopt;
 }
 
@@ -89,9 +91,22 @@ CommandReading read_fields(const cJSON *root)
 
 } // namespace
 
-const char *effect_name(LightEffect effect)
+const char *effect_name(const LightEffect &effect)
 {
-    return effect == LightEffect::follow ? "Follow" : "Mood";
+    switch (effect.kind) {
+    case LightEffect::follow: return "Follow";
+    case LightEffect::mood: return "Mood";
+    case LightEffect::effect: break;
+    }
+    return effect.runs->name;
+}
+
+std::vector<std::string> effect_names()
+{
+    std::vector<std::string> names{effect_name(LightEffect::follow),
+                                   effect_name(LightEffect::mood)};
+    for (const effects::EffectKind &kind : effects::effect_kinds()) names.push_back(kind.name);
+    return names;
 }
 
 CommandReading read_light_command(std::span<const char> payload)

@@ -5,18 +5,36 @@
 // since Home Assistant passes any name a user types on with the colour meant.
 #pragma once
 
+#include "effects/effect.h"
 #include "protocol/pipe_protocol.h"
 
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace ambx::bridge {
 
-enum class LightEffect { follow, mood };
+// Follow: the bridge's other senders show. Mood: the light's colour is held.
+// Or one of the bridge's effects runs.
+struct LightEffect {
+    enum Kind { follow, mood, effect };
+
+    LightEffect(Kind kind_ = follow, const effects::EffectKind *runs_ = nullptr)
+        : kind(kind_), runs(runs_)
+    {
+    }
+    friend bool operator==(const LightEffect &, const LightEffect &) = default;
+
+    Kind kind;
+    const effects::EffectKind *runs; // the effect, for an effect
+};
 
 // The names Home Assistant lists and sends back for each effect.
-const char *effect_name(LightEffect effect);
+const char *effect_name(const LightEffect &effect);
+// Follow, Mood and the bridge's effects, in the order Home Assistant lists them.
+std::vector<std::string> effect_names();
 
 struct LightCommand {
     bool on = false;

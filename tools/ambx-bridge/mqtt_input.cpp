@@ -52,8 +52,8 @@ std::string without_full_stop(const char *text)
 
 } // namespace
 
-MqttInput::MqttInput(const MqttSettings &settings, bool verbose)
-    : settings_(settings), verbose_(verbose)
+MqttInput::MqttInput(const MqttSettings &settings, bool verbose, EffectInput &effect)
+    : settings_(settings), verbose_(verbose), effect_(effect)
 {
     if (settings_.id.empty()) settings_.id = default_mqtt_id();
     topics_ = light_topics(settings_.prefix, settings_.id);
@@ -327,15 +327,39 @@ void MqttInput::apply_command(const mosquitto_message &message)
     // Said as a bad command is, and once for a run of them.
     if (reading.unknown_effect && verbose_ && !unknown_effect_said_)
         fprintf(stderr,
-                "ambx-bridge: MQTT command's effect is unknown (neither \"%s\" nor \"%s\"); "
-                "the rest of it is taken\n",
+                "ambx-bridge: MQTT command's effect is unknown (not \"%s\", \"%s\" or one "
+                "of the bridge's effects); the rest of it is taken\n",
                 effect_name(LightEffect::follow), effect_name(LightEffect::mood));
     unknown_effect_said_ = reading.unknown_effect;
     bad_command_said_ = false;
     const bool held_before = light_.held().has_value();
     light_.apply(*reading.command);
     if (!held_before && light_.held()) held_since_ns_ = now_ns_;
+    steer_effect();
     publish(topics_.state, state_payload(light_.state()));
+}
+
+// The light's effect runs as the bridge's effect sender, at the light's
+// rank and brightness; anything else the light does ends the effect it
+// started (not one that the page or the API started since).
+void MqttInput::steer_effect()
+{
+    const LightState &state = light_.state();
+    if (state.on && state.effect.kind == LightEffect::effect) {
+        EffectRun run;
+        run.kind = state.effect.runs;
+        run.parameters = run.kind->defaults;
+        run.parameters.brightness = state.brightness / 255.0;
+        run.rank = settings_.priority;
+        const bool same = effect_started_ && effect_.running() && effect_.run().kind == run.kind &&
+                          effect_.run().parameters.brightness == run.parameters.brightness;
+        if (!same) effect_.start(run, now_ns_);
+        effect_started_ = true;
+        return;
+    }
+    if (effect_started_ && effect_.running() && effect_.run().rank == settings_.priority)
+        effect_.release();
+    effect_started_ = false;
 }
 
 void MqttInput::on_log(mosquitto *, void *self, int level, const char *text)
@@ -359,9 +383,10 @@ void MqttInput::say_goodbye()
     }
 }
 
-std::unique_ptr<Input> start_mqtt_input(const MqttSettings &settings, Poller &poller, bool verbose)
+std::unique_ptr<Input> start_mqtt_input(const MqttSettings &settings, Poller &poller, bool verbose,
+                                        EffectInput &effect)
 {
-    auto input = std::make_unique<MqttInput>(settings, verbose);
+    auto input = std::make_unique<MqttInput>(settings, verbose, effect);
     if (!input->start(poller, frames::monotonic_ns())) return nullptr;
     return input;
 }

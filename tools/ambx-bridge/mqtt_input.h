@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/ambx-bridge/home_assistant_payloads.h"
+#include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/mqtt_light.h"
 #include "tools/ambx-bridge/mqtt_settings.h"
@@ -20,7 +21,8 @@ namespace ambx::bridge {
 
 class MqttInput final : public Input, private Watcher {
   public:
-    MqttInput(const MqttSettings &settings, bool verbose);
+    // `effect`: the bridge's effect, which the light's effect list starts.
+    MqttInput(const MqttSettings &settings, bool verbose, EffectInput &effect);
     // Says goodbye: "offline" on the availability topic, then a clean disconnect.
     ~MqttInput() override;
     MqttInput(const MqttInput &) = delete;
@@ -51,6 +53,7 @@ class MqttInput final : public Input, private Watcher {
     void announce();
     void publish(const std::string &topic, const std::string &payload);
     void apply_command(const mosquitto_message &message);
+    void steer_effect();
     void say_goodbye();
 
     static void on_connect(mosquitto *, void *self, int code);
@@ -75,6 +78,8 @@ class MqttInput final : public Input, private Watcher {
     std::string refusal_;   // the broker's reason for refusing the last connection
     std::string log_error_; // libmosquitto's last error line, which names a TLS fault
     MqttLight light_;
+    EffectInput &effect_;
+    bool effect_started_ = false; // the running effect is the light's
     int64_t held_since_ns_ = 0;
     bool bad_command_said_ = false;
     bool unknown_effect_said_ = false;

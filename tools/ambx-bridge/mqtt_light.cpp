@@ -28,7 +28,7 @@ void MqttLight::apply(const LightCommand &command)
 std::optional<protocol::Rgb> MqttLight::held() const
 {
     if (!state_.on) return protocol::Rgb{};
-    if (state_.effect == LightEffect::follow) return std::nullopt;
+    if (state_.effect.kind != LightEffect::mood) return std::nullopt;
     const protocol::Rgb &colour = state_.colour;
     return protocol::Rgb{scaled(colour.red, state_.brightness),
                          scaled(colour.green, state_.brightness),

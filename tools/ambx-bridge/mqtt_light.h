@@ -26,7 +26,8 @@ class MqttLight {
     void apply(const LightCommand &command);
 
     const LightState &state() const { return state_; }
-    // The colour to hold on every light, or nothing while following.
+    // The colour to hold on every light, or nothing while following or
+    // while an effect runs.
     std::optional<protocol::Rgb> held() const;
 
   private:
