@@ -141,8 +141,8 @@ TEST_F(MqttBridgeTest, DiscoveryNamesEveryFieldOfHomeAssistantsJsonLight)
         {"availability_topic", R"("ambx/den/availability")"},
         {"brightness", "true"},
         {"supported_color_modes", R"(["rgb"])"},
-        {"flash", "false"},
-        {"transition", "false"},
+        {"flash", "true"},
+        {"transition", "true"},
         {"effect", "true"},
         {"effect_list", R"(["Follow","Mood","colour-loop","rainbow","breathing","wave","candle",)"
                         R"("fire","television","aurora","sunrise"])"},
@@ -218,6 +218,24 @@ TEST_F(MqttBridgeTest, CommandsHoldAColourSwitchOffAndHandBack)
         ASSERT_TRUE(shown) << step.command;
         seen = client->wait_for(state_topic, step.state, bound, *seen + 1);
         ASSERT_TRUE(seen) << step.command;
+    }
+}
+
+// Home Assistant's flash on a light that follows: white and dark over the
+// stream, then the stream again.
+TEST_F(MqttBridgeTest, AFlashBlinksOverTheOtherSendersAndGivesTheLightsBack)
+{
+    start();
+    ASSERT_TRUE(bridge_connected()) << bridge->err();
+    auto client = watcher("ambx/den/state");
+    ASSERT_TRUE(client->wait_for(state_topic, std::nullopt, bound));
+    E131Stream green(e131_port, 0x00FF00);
+    auto shown = recorder.wait_for_opening(one_colour(0x00FF00), bound);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(client->publish(command_topic, R"({"state":"ON","flash":"short"})"));
+    for (const uint32_t colour : {0xFFFFFFu, 0u, 0xFFFFFFu, 0x00FF00u}) {
+        shown = recorder.wait_for_opening(one_colour(colour), bound, *shown + 1);
+        ASSERT_TRUE(shown) << std::hex << colour;
     }
 }
 

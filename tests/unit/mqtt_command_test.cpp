@@ -45,6 +45,13 @@ TEST(MqttCommandTest, WhatHomeAssistantSendsIsTakenWhole)
     EXPECT_EQ(candle.command->effect,
               (LightEffect{LightEffect::effect, ambx::effects::find_effect("candle")}));
     EXPECT_FALSE(candle.unknown_effect);
+
+    const auto moving = read(R"({"state":"ON","transition":1.5,"flash":"long"})");
+    ASSERT_TRUE(moving.command) << moving.problem;
+    EXPECT_EQ(moving.command->transition_ns, 1'500'000'000);
+    EXPECT_EQ(moving.command->flash_ns, ambx::bridge::long_flash_ns);
+    EXPECT_EQ(read(R"({"state":"ON","flash":"short"})").command->flash_ns,
+              ambx::bridge::short_flash_ns);
 }
 
 TEST(MqttCommandTest, AnythingHalfRightIsRefusedWithItsReason)
@@ -68,6 +75,11 @@ TEST(MqttCommandTest, AnythingHalfRightIsRefusedWithItsReason)
         R"({"state":"ON","brightness":1e400})",
         R"({"state":"ON","brightness":null})",
         R"({"state":"ON","effect":3})",
+        R"({"state":"ON","transition":-1})",
+        R"({"state":"ON","transition":3601})",
+        R"({"state":"ON","transition":"2"})",
+        R"({"state":"ON","flash":"medium"})",
+        R"({"state":"ON","flash":true})",
         R"({"state":"ON","effect":null})",
         overlong.c_str(),
     };

@@ -61,10 +61,8 @@ std::string discovery_config(const LightTopics &topics, std::string_view id)
     cJSON_AddStringToObject(root, "availability_topic", topics.availability.c_str());
     cJSON_AddTrueToObject(root, "brightness");
     add_string_list(root, "supported_color_modes", std::vector<std::string>{"rgb"});
-    // Home Assistant offers a flash and a transition unless told otherwise,
-    // and this light does neither.
-    cJSON_AddFalseToObject(root, "flash");
-    cJSON_AddFalseToObject(root, "transition");
+    cJSON_AddTrueToObject(root, "flash");
+    cJSON_AddTrueToObject(root, "transition");
     cJSON_AddTrueToObject(root, "effect");
     add_string_list(root, "effect_list", effect_names());
     return printed(config);

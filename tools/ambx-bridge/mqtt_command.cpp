@@ -80,6 +80,18 @@ CommandReading read_fields(const cJSON *root)
         if (!brightness) return refused("\"brightness\" is not 0-255");
         command.brightness = *brightness;
     }
+    if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "transition")) {
+        const double seconds = cJSON_IsNumber(item) ? item->valuedouble : NAN;
+        if (!(seconds >= 0 && seconds <= longest_transition_s))
+            return refused("\"transition\" is not 0 to 3600 seconds");
+        command.transition_ns = static_cast<int64_t>(seconds * 1e9);
+    }
+    if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "flash")) {
+        const bool is_short = cJSON_IsString(item) && std::strcmp(item->valuestring, "short") == 0;
+        const bool is_long = cJSON_IsString(item) && std::strcmp(item->valuestring, "long") == 0;
+        if (!is_short && !is_long) return refused("\"flash\" is neither \"short\" nor \"long\"");
+        command.flash_ns = is_short ? short_flash_ns : long_flash_ns;
+    }
     bool unknown_effect = false;
     if (const cJSON *item = cJSON_GetObjectItemCaseSensitive(root, "effect")) {
         if (!cJSON_IsString(item)) return refused("\"effect\" is not a name");

@@ -41,7 +41,14 @@ struct LightCommand {
     std::optional<protocol::Rgb> colour;
     std::optional<int> brightness; // 0-255
     std::optional<LightEffect> effect;
+    int64_t transition_ns = 0; // a fade to what the command sets
+    int64_t flash_ns = 0;      // a blink this long, then back to what was shown
 };
+
+// Home Assistant's flash lengths: "short" and "long".
+constexpr int64_t short_flash_ns = 2'000'000'000;
+constexpr int64_t long_flash_ns = 10'000'000'000;
+constexpr double longest_transition_s = 3600;
 
 // Longer payloads are refused unread; Home Assistant's are below 200 bytes.
 constexpr size_t mqtt_command_limit = 2048;

@@ -124,16 +124,23 @@ void MqttInput::advance(int64_t now_ns)
 
 // Not only when the offer ends: the poller wakes the bridge for the
 // keepalive and the next try too, since nothing else watches the time.
-int64_t MqttInput::next_change_ns() const { return std::min(retry_at_ns_, housekeeping_at_ns_); }
+int64_t MqttInput::next_change_ns() const
+{
+    return std::min({retry_at_ns_, housekeeping_at_ns_, motion_.next_change_ns(now_ns_)});
+}
 
+// A flash outranks every sender, an off too: it is for finding the light.
+// An off that fades is black past the colour stage only once it is dark.
 bool MqttInput::offer(int, Offer &offer) const
 {
+    constexpr int flash_rank = 1;
+    const bool flashing = motion_.flashing(now_ns_);
     const auto held = light_.held();
-    if (!held) return false;
-    offer.colours.fill(*held);
-    offer.rank = settings_.priority;
-    offer.live_since_ns = held_since_ns_;
-    offer.dark = !light_.state().on;
+    if (!held && !flashing) return false;
+    offer.colours.fill(motion_.shown(held.value_or(protocol::Rgb{}), now_ns_));
+    offer.rank = flashing ? flash_rank : settings_.priority;
+    offer.live_since_ns = flashing ? flash_since_ns_ : held_since_ns_;
+    offer.dark = !light_.state().on && !flashing && !motion_.fading(now_ns_);
     return true;
 }
 
@@ -332,11 +339,26 @@ void MqttInput::apply_command(const mosquitto_message &message)
                 effect_name(LightEffect::follow), effect_name(LightEffect::mood));
     unknown_effect_said_ = reading.unknown_effect;
     bad_command_said_ = false;
-    const bool held_before = light_.held().has_value();
+    const auto held_before = light_.held();
+    const protocol::Rgb shown_before =
+        motion_.shown(held_before.value_or(protocol::Rgb{}), now_ns_);
     light_.apply(*reading.command);
     if (!held_before && light_.held()) held_since_ns_ = now_ns_;
+    move(*reading.command, shown_before);
     steer_effect();
     publish(topics_.state, state_payload(light_.state()));
+}
+
+// A fade starts from what the light's offer showed (the dark, when it held
+// nothing); a flash blinks the light's colour.
+void MqttInput::move(const LightCommand &command, protocol::Rgb before)
+{
+    if (command.flash_ns > 0) {
+        motion_.flash(light_.lit(), now_ns_, command.flash_ns);
+        flash_since_ns_ = now_ns_;
+    } else if (light_.held() && command.transition_ns > 0) {
+        motion_.fade(before, now_ns_, command.transition_ns);
+    }
 }
 
 // The light's effect runs as the bridge's effect sender, at the light's

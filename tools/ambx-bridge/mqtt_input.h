@@ -8,6 +8,7 @@
 #include "tools/ambx-bridge/home_assistant_payloads.h"
 #include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/input.h"
+#include "tools/ambx-bridge/light_motion.h"
 #include "tools/ambx-bridge/mqtt_light.h"
 #include "tools/ambx-bridge/mqtt_settings.h"
 #include "tools/ambx-bridge/poller.h"
@@ -54,6 +55,7 @@ class MqttInput final : public Input, private Watcher {
     void publish(const std::string &topic, const std::string &payload);
     void apply_command(const mosquitto_message &message);
     void steer_effect();
+    void move(const LightCommand &command, protocol::Rgb before);
     void say_goodbye();
 
     static void on_connect(mosquitto *, void *self, int code);
@@ -78,6 +80,8 @@ class MqttInput final : public Input, private Watcher {
     std::string refusal_;   // the broker's reason for refusing the last connection
     std::string log_error_; // libmosquitto's last error line, which names a TLS fault
     MqttLight light_;
+    LightMotion motion_;
+    int64_t flash_since_ns_ = 0;
     EffectInput &effect_;
     bool effect_started_ = false; // the running effect is the light's
     int64_t held_since_ns_ = 0;

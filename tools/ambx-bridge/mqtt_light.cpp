@@ -29,6 +29,11 @@ std::optional<protocol::Rgb> MqttLight::held() const
 {
     if (!state_.on) return protocol::Rgb{};
     if (state_.effect.kind != LightEffect::mood) return std::nullopt;
+    return lit();
+}
+
+protocol::Rgb MqttLight::lit() const
+{
     const protocol::Rgb &colour = state_.colour;
     return protocol::Rgb{scaled(colour.red, state_.brightness),
                          scaled(colour.green, state_.brightness),

@@ -29,6 +29,8 @@ class MqttLight {
     // The colour to hold on every light, or nothing while following or
     // while an effect runs.
     std::optional<protocol::Rgb> held() const;
+    // The light's colour at its brightness, whatever it holds.
+    protocol::Rgb lit() const;
 
   private:
     LightState state_;

@@ -1,0 +1,56 @@
+// A light's fades and flashes on the test's own clock: where a fade is
+// halfway, what a flash shows in each half-second, and that both give the
+// held colour back when they end.
+#include "tools/ambx-bridge/light_motion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ambx::bridge::LightMotion;
+using ambx::protocol::Rgb;
+
+constexpr int64_t ms = 1'000'000;
+constexpr Rgb red{200, 0, 0};
+constexpr Rgb blue{0, 0, 100};
+
+TEST(LightMotionTest, AFadeGoesFromWhatWasShownToWhatIsHeld)
+{
+    LightMotion motion;
+    motion.fade(red, 1000 * ms, 2000 * ms);
+    struct Case {
+        int64_t at_ns;
+        Rgb shown;
+        bool fading;
+    };
+    for (const Case &c : {Case{1000 * ms, red, true}, Case{2000 * ms, Rgb{100, 0, 50}, true},
+                          Case{2500 * ms, Rgb{50, 0, 75}, true}, Case{3000 * ms, blue, false},
+                          Case{9000 * ms, blue, false}}) {
+        SCOPED_TRACE(c.at_ns / ms);
+        EXPECT_EQ(motion.shown(blue, c.at_ns), c.shown);
+        EXPECT_EQ(motion.fading(c.at_ns), c.fading);
+    }
+    EXPECT_EQ(motion.next_change_ns(2000 * ms), 2000 * ms + ambx::protocol::reader_tick_ns);
+    EXPECT_EQ(motion.next_change_ns(2995 * ms), 3000 * ms) << "the end is a change of its own";
+    EXPECT_EQ(motion.next_change_ns(3000 * ms), ambx::frames::never);
+}
+
+TEST(LightMotionTest, AFlashBlinksAndGivesTheLightBack)
+{
+    LightMotion motion;
+    motion.flash(red, 0, 2000 * ms);
+    struct Case {
+        int64_t at_ns;
+        Rgb shown;
+    };
+    for (const Case &c : {Case{0, red}, Case{499 * ms, red}, Case{500 * ms, Rgb{}},
+                          Case{1000 * ms, red}, Case{1999 * ms, Rgb{}}, Case{2000 * ms, blue}}) {
+        SCOPED_TRACE(c.at_ns / ms);
+        EXPECT_EQ(motion.shown(blue, c.at_ns), c.shown);
+    }
+    EXPECT_EQ(motion.next_change_ns(100 * ms), 500 * ms);
+    EXPECT_EQ(motion.next_change_ns(1700 * ms), 2000 * ms);
+    EXPECT_FALSE(motion.flashing(2000 * ms));
+}
+
+} // namespace
