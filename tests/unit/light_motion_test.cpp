@@ -8,11 +8,18 @@
 namespace {
 
 using ambx::bridge::LightMotion;
+using ambx::protocol::Colours;
 using ambx::protocol::Rgb;
 
 constexpr int64_t ms = 1'000'000;
-constexpr Rgb red{200, 0, 0};
-constexpr Rgb blue{0, 0, 100};
+Colours all(Rgb colour)
+{
+    Colours colours;
+    colours.fill(colour);
+    return colours;
+}
+const Colours red = all({200, 0, 0});
+const Colours blue = all({0, 0, 100});
 
 TEST(LightMotionTest, AFadeGoesFromWhatWasShownToWhatIsHeld)
 {
@@ -20,11 +27,11 @@ TEST(LightMotionTest, AFadeGoesFromWhatWasShownToWhatIsHeld)
     motion.fade(red, 1000 * ms, 2000 * ms);
     struct Case {
         int64_t at_ns;
-        Rgb shown;
+        Colours shown;
         bool fading;
     };
-    for (const Case &c : {Case{1000 * ms, red, true}, Case{2000 * ms, Rgb{100, 0, 50}, true},
-                          Case{2500 * ms, Rgb{50, 0, 75}, true}, Case{3000 * ms, blue, false},
+    for (const Case &c : {Case{1000 * ms, red, true}, Case{2000 * ms, all({100, 0, 50}), true},
+                          Case{2500 * ms, all({50, 0, 75}), true}, Case{3000 * ms, blue, false},
                           Case{9000 * ms, blue, false}}) {
         SCOPED_TRACE(c.at_ns / ms);
         EXPECT_EQ(motion.shown(blue, c.at_ns), c.shown);
@@ -41,10 +48,11 @@ TEST(LightMotionTest, AFlashBlinksAndGivesTheLightBack)
     motion.flash(red, 0, 2000 * ms);
     struct Case {
         int64_t at_ns;
-        Rgb shown;
+        Colours shown;
     };
-    for (const Case &c : {Case{0, red}, Case{499 * ms, red}, Case{500 * ms, Rgb{}},
-                          Case{1000 * ms, red}, Case{1999 * ms, Rgb{}}, Case{2000 * ms, blue}}) {
+    for (const Case &c :
+         {Case{0, red}, Case{499 * ms, red}, Case{500 * ms, Colours{}}, Case{1000 * ms, red},
+          Case{1999 * ms, Colours{}}, Case{2000 * ms, blue}}) {
         SCOPED_TRACE(c.at_ns / ms);
         EXPECT_EQ(motion.shown(blue, c.at_ns), c.shown);
     }

@@ -11,31 +11,39 @@ uint8_t between(uint8_t from, uint8_t to, double share)
     return static_cast<uint8_t>(std::lround(from + (to - from) * share));
 }
 
+protocol::Rgb between(protocol::Rgb from, protocol::Rgb to, double share)
+{
+    return {between(from.red, to.red, share), between(from.green, to.green, share),
+            between(from.blue, to.blue, share)};
+}
+
 } // namespace
 
-void LightMotion::fade(protocol::Rgb before, int64_t now_ns, int64_t duration_ns)
+void LightMotion::fade(const protocol::Colours &before, int64_t now_ns, int64_t duration_ns)
 {
     from_ = before;
     fade_start_ns_ = now_ns;
     fade_end_ns_ = now_ns + std::max<int64_t>(duration_ns, 0);
 }
 
-void LightMotion::flash(protocol::Rgb colour, int64_t now_ns, int64_t duration_ns)
+void LightMotion::flash(const protocol::Colours &colours, int64_t now_ns, int64_t duration_ns)
 {
-    flash_colour_ = colour;
+    flash_colours_ = colours;
     flash_start_ns_ = now_ns;
     flash_end_ns_ = now_ns + duration_ns;
 }
 
-protocol::Rgb LightMotion::shown(protocol::Rgb held, int64_t now_ns) const
+protocol::Colours LightMotion::shown(const protocol::Colours &held, int64_t now_ns) const
 {
     if (flashing(now_ns))
-        return ((now_ns - flash_start_ns_) / blink_ns) % 2 == 0 ? flash_colour_ : protocol::Rgb{};
+        return ((now_ns - flash_start_ns_) / blink_ns) % 2 == 0 ? flash_colours_
+                                                                : protocol::Colours{};
     if (!fading(now_ns)) return held;
     const double share = static_cast<double>(now_ns - fade_start_ns_) /
                          static_cast<double>(fade_end_ns_ - fade_start_ns_);
-    return {between(from_.red, held.red, share), between(from_.green, held.green, share),
-            between(from_.blue, held.blue, share)};
+    protocol::Colours colours;
+    for (size_t t = 0; t < colours.size(); ++t) colours[t] = between(from_[t], held[t], share);
+    return colours;
 }
 
 int64_t LightMotion::next_change_ns(int64_t now_ns) const

@@ -16,23 +16,22 @@ class LightMotion {
   public:
     static constexpr int64_t blink_ns = 500'000'000; // half a blink: on, then off
 
-    // The held colour changed at `now_ns` (nothing held: black, a fade from
-    // the dark); `before` is what was shown then.
-    void fade(protocol::Rgb before, int64_t now_ns, int64_t duration_ns);
-    void flash(protocol::Rgb colour, int64_t now_ns, int64_t duration_ns);
+    // The held colours changed at `now_ns`; `before` is what was shown then.
+    void fade(const protocol::Colours &before, int64_t now_ns, int64_t duration_ns);
+    void flash(const protocol::Colours &colours, int64_t now_ns, int64_t duration_ns);
 
-    // The colour to show at `now_ns` on the way to `held`, or `held`.
-    protocol::Rgb shown(protocol::Rgb held, int64_t now_ns) const;
+    // The colours to show at `now_ns` on the way to `held`, or `held`.
+    protocol::Colours shown(const protocol::Colours &held, int64_t now_ns) const;
     bool fading(int64_t now_ns) const { return now_ns < fade_end_ns_; }
     bool flashing(int64_t now_ns) const { return now_ns < flash_end_ns_; }
     // Each frame while it moves; frames::never while it holds still.
     int64_t next_change_ns(int64_t now_ns) const;
 
   private:
-    protocol::Rgb from_{};
+    protocol::Colours from_{};
     int64_t fade_start_ns_ = 0;
     int64_t fade_end_ns_ = 0;
-    protocol::Rgb flash_colour_{};
+    protocol::Colours flash_colours_{};
     int64_t flash_start_ns_ = 0;
     int64_t flash_end_ns_ = 0;
 };

@@ -50,6 +50,14 @@ std::string without_full_stop(const char *text)
     return sentence;
 }
 
+// The light is one colour everywhere; nothing held is the dark.
+protocol::Colours on_every_light(std::optional<protocol::Rgb> colour)
+{
+    protocol::Colours colours;
+    colours.fill(colour.value_or(protocol::Rgb{}));
+    return colours;
+}
+
 } // namespace
 
 MqttInput::MqttInput(const MqttSettings &settings, bool verbose, EffectInput &effect)
@@ -137,7 +145,7 @@ bool MqttInput::offer(int, Offer &offer) const
     const bool flashing = motion_.flashing(now_ns_);
     const auto held = light_.held();
     if (!held && !flashing) return false;
-    offer.colours.fill(motion_.shown(held.value_or(protocol::Rgb{}), now_ns_));
+    offer.colours = motion_.shown(on_every_light(held), now_ns_);
     offer.rank = flashing ? flash_rank : settings_.priority;
     offer.live_since_ns = flashing ? flash_since_ns_ : held_since_ns_;
     offer.dark = !light_.state().on && !flashing && !motion_.fading(now_ns_);
@@ -340,8 +348,7 @@ void MqttInput::apply_command(const mosquitto_message &message)
     unknown_effect_said_ = reading.unknown_effect;
     bad_command_said_ = false;
     const auto held_before = light_.held();
-    const protocol::Rgb shown_before =
-        motion_.shown(held_before.value_or(protocol::Rgb{}), now_ns_);
+    const protocol::Colours shown_before = motion_.shown(on_every_light(held_before), now_ns_);
     light_.apply(*reading.command);
     if (!held_before && light_.held()) held_since_ns_ = now_ns_;
     move(*reading.command, shown_before);
@@ -351,10 +358,10 @@ void MqttInput::apply_command(const mosquitto_message &message)
 
 // A fade starts from what the light's offer showed (the dark, when it held
 // nothing); a flash blinks the light's colour.
-void MqttInput::move(const LightCommand &command, protocol::Rgb before)
+void MqttInput::move(const LightCommand &command, const protocol::Colours &before)
 {
     if (command.flash_ns > 0) {
-        motion_.flash(light_.lit(), now_ns_, command.flash_ns);
+        motion_.flash(on_every_light(light_.lit()), now_ns_, command.flash_ns);
         flash_since_ns_ = now_ns_;
     } else if (light_.held() && command.transition_ns > 0) {
         motion_.fade(before, now_ns_, command.transition_ns);

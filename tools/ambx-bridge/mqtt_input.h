@@ -55,7 +55,7 @@ class MqttInput final : public Input, private Watcher {
     void publish(const std::string &topic, const std::string &payload);
     void apply_command(const mosquitto_message &message);
     void steer_effect();
-    void move(const LightCommand &command, protocol::Rgb before);
+    void move(const LightCommand &command, const protocol::Colours &before);
     void say_goodbye();
 
     static void on_connect(mosquitto *, void *self, int code);
