@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     ambx::bridge::EffectRun run;
     if (!ambx::bridge::read_effect_request(body, run).none() && run.kind != nullptr) abort();
+    int64_t ns = 77;
+    if (!ambx::bridge::read_off_request(body, ns).none() && ns != 77) abort();
+    if (!ambx::bridge::read_sleep_request(body, ns).none() && ns != 77) abort();
     ambx::bridge::read_empty_request(body);
     return 0;
 }

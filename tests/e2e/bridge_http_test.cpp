@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -203,6 +204,30 @@ TEST_F(BridgeHttpTest, AnEffectRunsAsASenderUntilReleased)
     EXPECT_EQ(change("DELETE", "/api/effect").status, 200);
     EXPECT_TRUE(frame_seen(one_colour(0x00FF00), *at));
     EXPECT_NE(get("/api/effects").body.find(R"("running":null)"), std::string::npos);
+}
+
+// The sleep timer fades what the lights show to black and holds it, over
+// every sender, until released.
+TEST_F(BridgeHttpTest, TheSleepTimerFadesToBlackAndHolds)
+{
+    start();
+    send_e131(100, 0x00FF00);
+    auto at = frame_seen(one_colour(0x00FF00));
+    ASSERT_TRUE(at);
+    EXPECT_EQ(change("POST", "/api/sleep", R"({"minutes": 0.01})").status, 200);
+    const auto dark = frame_seen(one_colour(0), *at);
+    ASSERT_TRUE(dark);
+    const std::vector<std::string> frames = recorder.openings();
+    const bool dimmer_green_between =
+        std::any_of(frames.begin() + *at + 1, frames.begin() + *dark, [](const std::string &f) {
+            return f[5] != 0 && static_cast<uint8_t>(f[5]) < 0xFF;
+        });
+    EXPECT_TRUE(dimmer_green_between) << "no fade: straight to black";
+    send_e131(100, 0x00FF00, 1);
+    EXPECT_NE(get("/api/state").body.find(R"("shown":{"kind":"http","name":"HTTP off")"),
+              std::string::npos);
+    EXPECT_EQ(change("DELETE", "/api/colour").status, 200);
+    EXPECT_TRUE(frame_seen(one_colour(0x00FF00), *dark));
 }
 
 TEST_F(BridgeHttpTest, TheEventStreamFollowsTheLightsToTheLatestState)

@@ -160,6 +160,52 @@ TEST(SettingsChangeTest, TakesTheFileKeysWithTheFileRangesAllOrNothing)
     EXPECT_EQ(settings.idle_seconds, 0);
 }
 
+// A fade's length for a colour, an off and a sleep timer, each on its own scale.
+TEST(FadeRequestTest, TakesItsTimeInItsRangeOnly)
+{
+    struct Case {
+        const char *body;
+        const char *field; // null: taken
+        int64_t ns;
+    };
+    const Case offs[] = {
+        {"", nullptr, 0},
+        {R"({"transition": 2.5})", nullptr, 2'500'000'000},
+        {R"({"transition": 0})", nullptr, 0},
+        {R"({"transition": 3601})", "transition", 0},
+        {R"({"transition": -1})", "transition", 0},
+        {R"({"transition": "2"})", "transition", 0},
+        {R"({"minutes": 2})", "minutes", 0},
+    };
+    for (const Case &c : offs) {
+        int64_t ns = 77;
+        const BodyFault fault = read_off_request(c.body, ns);
+        EXPECT_EQ(fault.field, c.field ? c.field : "") << c.body;
+        EXPECT_EQ(ns, c.field ? 77 : c.ns) << c.body;
+    }
+    const Case sleeps[] = {
+        {R"({"minutes": 30})", nullptr, 1800'000'000'000},
+        {R"({"minutes": 0.5})", nullptr, 30'000'000'000},
+        {R"({"minutes": 0})", "minutes", 0},
+        {R"({"minutes": 1441})", "minutes", 0},
+        {R"({})", "minutes", 0},
+        {R"({"minutes": 5, "hours": 1})", "hours", 0},
+        {"", "", 0},
+    };
+    for (const Case &c : sleeps) {
+        int64_t ns = 77;
+        const BodyFault fault = read_sleep_request(c.body, ns);
+        EXPECT_EQ(fault.none(), c.field == nullptr) << c.body;
+        EXPECT_EQ(fault.field, c.field ? c.field : "") << c.body;
+        EXPECT_EQ(ns, c.field ? 77 : c.ns) << c.body;
+    }
+    MoodRequest mood;
+    ASSERT_TRUE(read_mood_request(R"({"colours": ["ffffff"], "transition": 1})", mood).none());
+    EXPECT_EQ(mood.transition_ns, 1'000'000'000);
+    EXPECT_EQ(read_mood_request(R"({"colours": ["ffffff"], "transition": 1e9})", mood).field,
+              "transition");
+}
+
 TEST(EmptyRequestTest, TakesNothingOrAnEmptyObjectOnly)
 {
     EXPECT_TRUE(read_empty_request("").none());

@@ -1,10 +1,13 @@
 // The colours set through the HTTP API: a mood colour with its priority,
 // for a while or until released, and the off, black at priority 1, which
-// holds until released whatever else sends. The HTTP input offers them.
+// holds until released whatever else sends. Either may fade in from what the
+// lights showed (`before`, the colours before the colour stage). The HTTP
+// input offers them.
 #pragma once
 
 #include "tools/ambx-bridge/http_requests.h"
 #include "tools/ambx-bridge/input.h"
+#include "tools/ambx-bridge/light_motion.h"
 
 namespace ambx::bridge {
 
@@ -12,8 +15,8 @@ constexpr int off_priority = 1;
 
 class HttpColours {
   public:
-    void set_mood(const MoodRequest &mood, int64_t now_ns);
-    void set_off(int64_t now_ns);
+    void set_mood(const MoodRequest &mood, const protocol::Colours &before, int64_t now_ns);
+    void set_off(const protocol::Colours &before, int64_t now_ns, int64_t transition_ns);
     // Both the mood colour and the off.
     void release();
 
@@ -30,9 +33,11 @@ class HttpColours {
         bool live = false;
         Offer offer;
         int64_t until_ns = frames::never;
+        LightMotion motion;
     };
 
     Held held_[slot_count];
+    int64_t now_ns_ = 0;
 };
 
 } // namespace ambx::bridge

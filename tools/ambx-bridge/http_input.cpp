@@ -37,6 +37,7 @@ const Route routes[] = {
     {"/api/off", "POST"},
     {"/api/effects", "GET, HEAD"},
     {"/api/effect", "POST, DELETE"},
+    {"/api/sleep", "POST"},
 };
 
 const Route *find_route(std::string_view path)
@@ -351,19 +352,24 @@ MHD_Result HttpInput::answer_change(MHD_Connection *connection, std::string_view
     const int64_t now_ns = frames::monotonic_ns();
     if (url == "/api/settings") return change_settings(connection, body);
     if (url == "/api/effect") return change_effect(connection, method, body, now_ns);
+    const protocol::Colours &shown = publisher_.state().offered;
+    BodyFault fault;
     if (url == "/api/colour" && method == "POST") {
         MoodRequest mood;
-        if (const BodyFault fault = read_mood_request(body, mood); !fault.none())
-            return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
-        colours_.set_mood(mood, now_ns);
-        return respond_json(connection, MHD_HTTP_OK, done_json());
-    }
-    if (const BodyFault fault = read_empty_request(body); !fault.none())
-        return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
-    if (url == "/api/off")
-        colours_.set_off(now_ns);
-    else
+        if (fault = read_mood_request(body, mood); fault.none())
+            colours_.set_mood(mood, shown, now_ns);
+    } else if (url == "/api/off") {
+        int64_t transition_ns = 0;
+        if (fault = read_off_request(body, transition_ns); fault.none())
+            colours_.set_off(shown, now_ns, transition_ns);
+    } else if (url == "/api/sleep") {
+        int64_t duration_ns = 0;
+        if (fault = read_sleep_request(body, duration_ns); fault.none())
+            colours_.set_off(shown, now_ns, duration_ns);
+    } else if (fault = read_empty_request(body); fault.none()) {
         colours_.release();
+    }
+    if (!fault.none()) return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
     return respond_json(connection, MHD_HTTP_OK, done_json());
 }
 

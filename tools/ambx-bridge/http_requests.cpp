@@ -127,6 +127,15 @@ BodyFault read_effect_field(const cJSON *item, EffectRun &run)
     return wrong;
 }
 
+BodyFault read_transition(const cJSON *value, int64_t &transition_ns)
+{
+    double seconds = 0;
+    BodyFault wrong = read_range(value, "transition", 0, longest_transition_seconds,
+                                 "takes a number of seconds from 0 to 3600", seconds);
+    if (wrong.none()) transition_ns = static_cast<int64_t>(seconds * 1e9);
+    return wrong;
+}
+
 // The number in decimals, so that the file's reader checks it: one set of
 // ranges for the file, the command line and the API. The shortest decimals
 // that read back as the same number, never rounded: a value just past a
@@ -166,6 +175,8 @@ BodyFault read_mood_request(std::string_view body, MoodRequest &mood)
             wrong = read_priority(item, read.priority);
         } else if (key == "seconds") {
             wrong = read_seconds(item, read.duration_ns);
+        } else if (key == "transition") {
+            wrong = read_transition(item, read.transition_ns);
         } else {
             wrong = fault(std::string(key), "is not a field of a colour");
         }
@@ -202,6 +213,44 @@ BodyFault read_settings_change(std::string_view body, Settings &settings)
     for (const cJSON *item = json->child; item != nullptr; item = item->next)
         if (BodyFault wrong = read_setting(item, changed); !wrong.none()) return wrong;
     settings = changed;
+    return {};
+}
+
+BodyFault read_off_request(std::string_view body, int64_t &transition_ns)
+{
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        transition_ns = 0;
+        return {};
+    }
+    Json json;
+    if (BodyFault wrong = parse_object(body, json); !wrong.none()) return wrong;
+    int64_t read = 0;
+    for (const cJSON *item = json->child; item != nullptr; item = item->next) {
+        const BodyFault wrong = std::string_view(item->string) == "transition"
+                                    ? read_transition(item, read)
+                                    : fault(item->string, "is not a field of an off");
+        if (!wrong.none()) return wrong;
+    }
+    transition_ns = read;
+    return {};
+}
+
+BodyFault read_sleep_request(std::string_view body, int64_t &duration_ns)
+{
+    Json json;
+    if (BodyFault wrong = parse_object(body, json); !wrong.none()) return wrong;
+    double minutes = -1;
+    for (const cJSON *item = json->child; item != nullptr; item = item->next) {
+        if (std::string_view(item->string) != "minutes")
+            return fault(item->string, "is not a field of a sleep timer");
+        const char *wording = "takes a number of minutes above 0, up to 1440";
+        if (BodyFault wrong =
+                read_range(item, "minutes", 0, longest_sleep_minutes, wording, minutes);
+            !wrong.none() || minutes == 0)
+            return fault("minutes", wording);
+    }
+    if (minutes < 0) return fault("minutes", "is missing");
+    duration_ns = static_cast<int64_t>(minutes * 60e9);
     return {};
 }
 

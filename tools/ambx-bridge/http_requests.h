@@ -18,10 +18,14 @@ constexpr int mood_lowest_priority = 2;
 constexpr int mood_highest_priority = 254;
 constexpr double mood_longest_seconds = 86400;
 
+constexpr double longest_transition_seconds = 3600;
+constexpr double longest_sleep_minutes = 24 * 60;
+
 struct MoodRequest {
     protocol::Colours colours{};
     int priority = mood_default_priority;
-    int64_t duration_ns = 0; // 0: until released
+    int64_t duration_ns = 0;   // 0: until released
+    int64_t transition_ns = 0; // a fade from what the lights show
 };
 
 struct BodyFault {
@@ -31,7 +35,8 @@ struct BodyFault {
     bool none() const { return message.empty(); }
 };
 
-// {"colours": ["rrggbb"] or five of them, "priority": N, "seconds": S}
+// {"colours": ["rrggbb"] or five of them, "priority": N, "seconds": S,
+//  "transition": S}
 BodyFault read_mood_request(std::string_view body, MoodRequest &mood);
 
 // {"name": effect, "speed": S, "colours": ["rrggbb", "rrggbb"], "brightness": B,
@@ -42,6 +47,11 @@ BodyFault read_effect_request(std::string_view body, EffectRun &run);
 // Any of settings_keys with a number, on top of `settings`, which changes
 // only when the whole body is sound.
 BodyFault read_settings_change(std::string_view body, Settings &settings);
+
+// The off's: empty, or {"transition": S}, a fade out.
+BodyFault read_off_request(std::string_view body, int64_t &transition_ns);
+// {"minutes": M}: the lights fade out over M minutes and stay off.
+BodyFault read_sleep_request(std::string_view body, int64_t &duration_ns);
 
 // A body that carries nothing: empty, or an empty object.
 BodyFault read_empty_request(std::string_view body);

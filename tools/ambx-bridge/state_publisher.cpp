@@ -27,6 +27,7 @@ void StatePublisher::publish(std::span<Input *const> inputs, const Choice &shown
     if (listeners_.empty()) return;
     HubState &next = scratch_;
     next.lights = lights;
+    next.offered = shown.input != nullptr ? shown.offer.colours : protocol::Colours{};
     next.settings = settings_;
     size_t count = 0;
     for (const Input *input : inputs) {

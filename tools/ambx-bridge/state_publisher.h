@@ -32,6 +32,9 @@ struct SenderView {
 
 struct HubState {
     protocol::Colours lights{};
+    // The shown sender's colours before the colour stage (black while none
+    // is shown), where a fade to new colours starts.
+    protocol::Colours offered{};
     std::vector<SenderView> senders; // in the inputs' order
     Settings settings;
 
