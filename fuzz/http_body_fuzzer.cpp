@@ -2,10 +2,12 @@
 // so that the sanitizers see every byte that the readers and cJSON touch.
 // A body that is refused must leave what it was read onto as it was.
 #include "tools/ambx-bridge/http_requests.h"
+#include "tools/ambx-bridge/scene.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -24,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int64_t ns = 77;
     if (!ambx::bridge::read_off_request(body, ns).none() && ns != 77) abort();
     if (!ambx::bridge::read_sleep_request(body, ns).none() && ns != 77) abort();
+    std::string name = "kept";
+    if (!ambx::bridge::read_scene_request(body, name).none() && name != "kept") abort();
+    // A scene's line of the configuration file, from the same bytes.
+    if (const auto scene = ambx::bridge::read_scene(body))
+        if (ambx::bridge::read_scene(ambx::bridge::scene_text(*scene))->name != scene->name)
+            abort();
     ambx::bridge::read_empty_request(body);
     return 0;
 }

@@ -277,6 +277,40 @@ TEST_F(BridgeHttpTest, SettingsChangedThroughTheApiSurviveARestart)
         EXPECT_NE(settings.find(kept), std::string::npos) << kept << " lost: " << settings;
 }
 
+// A scene keeps what runs, in the file beside the settings, and comes back
+// by its name after a restart.
+TEST_F(BridgeHttpTest, ScenesSurviveARestartAndComeBackByName)
+{
+    const std::string config = folder + "/bridge.conf";
+    std::ofstream(config) << "# the den\n";
+    start({"--config", config});
+    EXPECT_EQ(change("POST", "/api/scenes", R"({"name": "evening"})").status, 409)
+        << "nothing runs yet";
+    EXPECT_EQ(change("POST", "/api/effect", R"({"name": "candle", "seed": 3})").status, 200);
+    HttpReply kept = change("POST", "/api/scenes", R"({"name": "evening"})");
+    EXPECT_EQ(kept.status, 200) << kept.body;
+    EXPECT_EQ(change("DELETE", "/api/effect").status, 200);
+    EXPECT_EQ(change("POST", "/api/colour", R"({"colours": ["102030"], "priority": 40})").status,
+              200);
+    EXPECT_EQ(change("POST", "/api/scenes", R"({"name": "reading"})").status, 200);
+    EXPECT_EQ(change("DELETE", "/api/colour").status, 200);
+    EXPECT_NE(read_file(config).find("scene = evening effect=candle "), std::string::npos)
+        << read_file(config);
+
+    bridge->signal(SIGTERM);
+    ASSERT_EQ(bridge->wait_for_exit(bound), 0);
+    start({"--config", config});
+    EXPECT_EQ(change("POST", "/api/scene", R"({"name": "morning"})").status, 404);
+    EXPECT_EQ(change("POST", "/api/scene", R"({"name": "reading"})").status, 200);
+    EXPECT_TRUE(frame_seen(one_colour(0x102030)));
+    EXPECT_EQ(change("POST", "/api/scene", R"({"name": "evening"})").status, 200);
+    EXPECT_NE(get("/api/effects").body.find(R"("running":{"name":"candle","priority":50)"),
+              std::string::npos);
+    EXPECT_EQ(change("DELETE", "/api/scenes", R"({"name": "evening"})").status, 200);
+    EXPECT_EQ(get("/api/scenes").body.find("evening"), std::string::npos);
+    EXPECT_EQ(read_file(config).find("evening"), std::string::npos);
+}
+
 // Killed at random moments while settings are being written: the file is
 // always the old one or the new one, and always reads.
 TEST_F(BridgeHttpTest, AKillDuringWritesNeverLeavesATornFile)

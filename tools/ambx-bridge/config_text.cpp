@@ -83,4 +83,26 @@ std::string config_with_settings(std::string_view text, const Settings &settings
     return result;
 }
 
+std::string config_with_scenes(std::string_view text, std::span<const Scene> scenes)
+{
+    std::string lines;
+    for (const Scene &scene : scenes)
+        lines += std::string(scene_key) + " = " + scene_text(scene) + "\n";
+    std::string result;
+    bool placed = false;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (key_of(line) != scene_key) {
+            result += std::string(line) + "\n";
+        } else if (!placed) {
+            result += lines;
+            placed = true;
+        }
+    }
+    if (!placed) result += lines;
+    return result;
+}
+
 } // namespace ambx::bridge

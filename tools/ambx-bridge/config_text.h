@@ -4,13 +4,18 @@
 // are added at the end.
 #pragma once
 
+#include "tools/ambx-bridge/scene.h"
 #include "tools/ambx-bridge/settings.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace ambx::bridge {
 
 std::string config_with_settings(std::string_view text, const Settings &settings);
+// The scenes' lines in place of the old ones: where the first of them stood,
+// or at the end.
+std::string config_with_scenes(std::string_view text, std::span<const Scene> scenes);
 
 } // namespace ambx::bridge

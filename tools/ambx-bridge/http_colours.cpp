@@ -30,6 +30,16 @@ void HttpColours::release()
     for (Held &held : held_) held.live = false;
 }
 
+std::optional<MoodRequest> HttpColours::mood() const
+{
+    const Held &held = held_[mood_slot];
+    if (!held.live) return std::nullopt;
+    MoodRequest mood;
+    mood.colours = held.offer.colours;
+    mood.priority = held.offer.rank;
+    return mood;
+}
+
 void HttpColours::advance(int64_t now_ns)
 {
     now_ns_ = now_ns;

@@ -9,6 +9,8 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/light_motion.h"
 
+#include <optional>
+
 namespace ambx::bridge {
 
 constexpr int off_priority = 1;
@@ -19,6 +21,8 @@ class HttpColours {
     void set_off(const protocol::Colours &before, int64_t now_ns, int64_t transition_ns);
     // Both the mood colour and the off.
     void release();
+    // The mood colour that holds, for a scene to keep.
+    std::optional<MoodRequest> mood() const;
 
     // As Input's.
     void advance(int64_t now_ns);

@@ -38,6 +38,8 @@ const Route routes[] = {
     {"/api/effects", "GET, HEAD"},
     {"/api/effect", "POST, DELETE"},
     {"/api/sleep", "POST"},
+    {"/api/scenes", "GET, HEAD, POST, DELETE"},
+    {"/api/scene", "POST"},
 };
 
 const Route *find_route(std::string_view path)
@@ -334,6 +336,8 @@ MHD_Result HttpInput::answer_read(MHD_Connection *connection, std::string_view u
     if (url == "/api/settings")
         return respond_json(connection, MHD_HTTP_OK, settings_json(desk_.current()));
     if (url == "/api/effects") return respond_json(connection, MHD_HTTP_OK, effects_json(effect_));
+    if (url == "/api/scenes")
+        return respond_json(connection, MHD_HTTP_OK, scenes_json(desk_.scenes()));
     if (url == "/api/events") {
         MHD_Response *response = events_.open(connection, now_ns);
         if (response == nullptr) return MHD_NO;
@@ -352,6 +356,8 @@ MHD_Result HttpInput::answer_change(MHD_Connection *connection, std::string_view
     const int64_t now_ns = frames::monotonic_ns();
     if (url == "/api/settings") return change_settings(connection, body);
     if (url == "/api/effect") return change_effect(connection, method, body, now_ns);
+    if (url == "/api/scenes" || url == "/api/scene")
+        return change_scenes(connection, url, method, body, now_ns);
     const protocol::Colours &shown = publisher_.state().offered;
     BodyFault fault;
     if (url == "/api/colour" && method == "POST") {
@@ -387,6 +393,61 @@ MHD_Result HttpInput::change_effect(MHD_Connection *connection, std::string_view
         return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
     effect_.start(run, now_ns);
     return respond_json(connection, MHD_HTTP_OK, effects_json(effect_));
+}
+
+// A scene keeps what runs now: the effect, else the mood colour.
+MHD_Result HttpInput::change_scenes(MHD_Connection *connection, std::string_view url,
+                                    std::string_view method, const std::string &body,
+                                    int64_t now_ns)
+{
+    std::string name;
+    if (const BodyFault fault = read_scene_request(body, name); !fault.none())
+        return refuse(connection, MHD_HTTP_BAD_REQUEST, fault.field, fault.message);
+    std::string error;
+    if (url == "/api/scene") {
+        const Scene *scene = desk_.scene(name);
+        if (scene == nullptr)
+            return refuse(connection, MHD_HTTP_NOT_FOUND, "name", "no such scene");
+        recall(*scene, now_ns);
+    } else if (method == "DELETE") {
+        if (desk_.scene(name) == nullptr)
+            return refuse(connection, MHD_HTTP_NOT_FOUND, "name", "no such scene");
+        if (!desk_.drop_scene(name, error))
+            return refuse(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "", error);
+    } else {
+        Scene scene;
+        scene.name = name;
+        const std::optional<MoodRequest> mood = colours_.mood();
+        if (effect_.running()) {
+            scene.effect = effect_.run();
+            scene.effect.duration_ns = 0;
+            scene.rank = scene.effect.rank;
+        } else if (mood) {
+            scene.colours = mood->colours;
+            scene.rank = mood->priority;
+        } else {
+            return refuse(connection, MHD_HTTP_CONFLICT, "",
+                          "nothing to keep: neither a mood colour nor an effect runs");
+        }
+        if (!desk_.keep_scene(scene, error))
+            return refuse(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "", error);
+    }
+    return respond_json(connection, MHD_HTTP_OK, scenes_json(desk_.scenes()));
+}
+
+void HttpInput::recall(const Scene &scene, int64_t now_ns)
+{
+    if (scene.effect.kind != nullptr) {
+        EffectRun run = scene.effect;
+        run.rank = scene.rank;
+        effect_.start(run, now_ns);
+        return;
+    }
+    effect_.release();
+    MoodRequest mood;
+    mood.colours = scene.colours;
+    mood.priority = scene.rank;
+    colours_.set_mood(mood, publisher_.state().offered, now_ns);
 }
 
 MHD_Result HttpInput::change_settings(MHD_Connection *connection, const std::string &body)

@@ -78,6 +78,9 @@ class HttpInput final : public Input, private Watcher {
     MHD_Result change_settings(MHD_Connection *connection, const std::string &body);
     MHD_Result change_effect(MHD_Connection *connection, std::string_view method,
                              const std::string &body, int64_t now_ns);
+    MHD_Result change_scenes(MHD_Connection *connection, std::string_view url,
+                             std::string_view method, const std::string &body, int64_t now_ns);
+    void recall(const Scene &scene, int64_t now_ns);
 
     StatePublisher &publisher_;
     SettingsDesk &desk_;

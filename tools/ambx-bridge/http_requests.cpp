@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/http_requests.h"
 
+#include "tools/ambx-bridge/scene.h"
 #include "tools/common/colour_argument.h"
 
 #include <cjson/cJSON.h>
@@ -251,6 +252,23 @@ BodyFault read_sleep_request(std::string_view body, int64_t &duration_ns)
     }
     if (minutes < 0) return fault("minutes", "is missing");
     duration_ns = static_cast<int64_t>(minutes * 60e9);
+    return {};
+}
+
+BodyFault read_scene_request(std::string_view body, std::string &name)
+{
+    Json json;
+    if (BodyFault wrong = parse_object(body, json); !wrong.none()) return wrong;
+    std::string read;
+    for (const cJSON *item = json->child; item != nullptr; item = item->next) {
+        if (std::string_view(item->string) != "name")
+            return fault(item->string, "is not a field of a scene");
+        if (!cJSON_IsString(item) || !is_scene_name(item->valuestring))
+            return fault("name", "takes letters, digits, - and _, up to 32 of them");
+        read = item->valuestring;
+    }
+    if (read.empty()) return fault("name", "is missing");
+    name = read;
     return {};
 }
 

@@ -53,6 +53,9 @@ BodyFault read_off_request(std::string_view body, int64_t &transition_ns);
 // {"minutes": M}: the lights fade out over M minutes and stay off.
 BodyFault read_sleep_request(std::string_view body, int64_t &duration_ns);
 
+// {"name": N}, a scene's name.
+BodyFault read_scene_request(std::string_view body, std::string &name);
+
 // A body that carries nothing: empty, or an empty object.
 BodyFault read_empty_request(std::string_view body);
 

@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     }
     Output output(options.pipe_path, options.calibration);
     SettingsDesk desk({options.calibration, options.idle_ns / nanoseconds_per_second},
-                      options.config_path, output);
+                      options.config_path, output, options.scenes);
     StatePublisher publisher(desk.current());
     Inputs inputs;
     if (!start_inputs(options, poller, {desk, publisher}, inputs)) return 1;

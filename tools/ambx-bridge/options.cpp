@@ -59,14 +59,15 @@ const char usage[] =
     "\n";
 
 const char config_note[] =
-    "  The --config file may also hold idle = S; a missing one is made. Settings\n"
-    "  changed through the HTTP API are written back to it; options given here\n"
-    "  win over it at start.\n";
+    "  The --config file may also hold idle = S and the scenes (scene = ...); a\n"
+    "  missing one is made. Settings and scenes changed through the HTTP API are\n"
+    "  written back to it; options given here win over it at start.\n";
 
 const char exit_status[] =
     "\n"
-    "Exit status: 0 after SIGINT, SIGTERM or SIGHUP, 1 when an input cannot\n"
-    "start, 2 for a wrong command line or configuration file.\n";
+    "Exit status: 0 after SIGINT, SIGTERM or SIGHUP with the lights black, 1 when\n"
+    "an input cannot start or the last black frame was not taken, 2 for a wrong\n"
+    "command line or configuration file.\n";
 
 constexpr int64_t nanoseconds_per_second = 1'000'000'000;
 
@@ -202,11 +203,19 @@ bool settle(const tools::CalibrationArguments &calibration, bool idle_given, Opt
 {
     if (!make_missing_file(calibration.config_path())) return false;
     std::optional<int64_t> file_idle;
-    const frames::OwnKey own_keys[] = {{idle_key, idle_range, [&](std::string_view value) {
-                                            file_idle = parsing::parse_number(value, 0,
-                                                                              longest_idle_seconds);
-                                            return file_idle.has_value();
-                                        }}};
+    const auto take_scene = [&](std::string_view value) {
+        const std::optional<Scene> scene = read_scene(value);
+        if (!scene || options.scenes.size() == most_scenes) return false;
+        options.scenes.push_back(*scene);
+        return true;
+    };
+    const frames::OwnKey own_keys[] = {
+        {idle_key, idle_range,
+         [&](std::string_view value) {
+             file_idle = parsing::parse_number(value, 0, longest_idle_seconds);
+             return file_idle.has_value();
+         }},
+        {scene_key, "NAME and effect=... or colours=... (at most 32 scenes)", take_scene}};
     if (!calibration.settle(options.calibration, own_keys)) return false;
     if (file_idle && !idle_given) options.idle_ns = *file_idle * nanoseconds_per_second;
     options.config_path = calibration.config_path();

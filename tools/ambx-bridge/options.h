@@ -5,6 +5,7 @@
 #include "frames/calibration.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/mqtt_settings.h"
+#include "tools/ambx-bridge/scene.h"
 #include "tools/ambx-bridge/raw_leds.h"
 #include "tools/common/option_scan.h"
 
@@ -27,6 +28,7 @@ struct Options {
     const char *http_token_path = nullptr; // null: changes from loopback only
     std::vector<std::string> http_hosts;   // names served besides the own ones
     const char *config_path = nullptr;     // where changed settings are kept
+    std::vector<Scene> scenes;             // as the file keeps them
     int64_t client_timeout_ns = 0;         // 0: a quiet light-server client stays
     int64_t idle_ns = 5'000'000'000;       // 0: keep the last colours
     frames::Calibration calibration;       // the colour stage, for every input

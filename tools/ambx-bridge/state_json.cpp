@@ -98,6 +98,28 @@ std::string effects_json(const EffectInput &effect)
     return printed(json);
 }
 
+std::string scenes_json(std::span<const Scene> scenes)
+{
+    Json json(cJSON_CreateObject());
+    cJSON *list = cJSON_AddArrayToObject(json.get(), "scenes");
+    for (const Scene &scene : scenes) {
+        cJSON *item = cJSON_CreateObject();
+        cJSON_AddStringToObject(item, "name", scene.name.c_str());
+        if (scene.effect.kind != nullptr) {
+            cJSON_AddStringToObject(item, "effect", scene.effect.kind->name);
+            cJSON_AddItemToObject(item, "parameters",
+                                  parameters_object(*scene.effect.kind, scene.effect.parameters));
+        } else {
+            cJSON *colours = cJSON_AddArrayToObject(item, "colours");
+            for (const protocol::Rgb &colour : scene.colours)
+                cJSON_AddItemToArray(colours, colour_string(colour));
+        }
+        cJSON_AddNumberToObject(item, "priority", scene.rank);
+        cJSON_AddItemToArray(list, item);
+    }
+    return printed(json);
+}
+
 std::string state_json(const HubState &state, int64_t now_ns)
 {
     Json json(cJSON_CreateObject());

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "tools/ambx-bridge/effect_input.h"
+#include "tools/ambx-bridge/scene.h"
 #include "tools/ambx-bridge/state_publisher.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@ std::string settings_json(const Settings &settings);
 // {"effects": [{"name", "summary", "parameters": {what it takes, at its
 //  defaults}}], "running": {"name", "priority", "parameters"} or null}
 std::string effects_json(const EffectInput &effect);
+// {"scenes": [{"name", "effect" (a name) or "colours" (five), "priority"}]}
+std::string scenes_json(std::span<const Scene> scenes);
 // {"error": message, "field": field (when there is one)}
 std::string error_json(std::string_view field, std::string_view message);
 // {"ok":true}
