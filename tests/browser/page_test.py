@@ -190,6 +190,23 @@ def main(bridge_path, artefacts):
             wait_for("the desk as the one sender shown",
                      lambda: browser.evaluate(SENDERS) == ["e131:true"])
 
+            wait_for("the effect list", lambda: browser.evaluate(
+                "document.querySelectorAll('#effect option').length") > 0)
+            browser.evaluate("document.querySelector('#effect').value = 'rainbow';"
+                             "document.querySelector('#effect').dispatchEvent(new Event('change'));"
+                             "document.querySelector('#run').click()")
+            wait_for("the effect shown above the desk", lambda: browser.evaluate(SENDERS) ==
+                     ["effect:true", "e131:false"])
+            browser.evaluate("document.querySelector('#scene-name').value = 'party';"
+                             "document.querySelector('#keep').click()")
+            wait_for("the scene in the list", lambda: browser.evaluate(
+                "[...document.querySelectorAll('#scenes li')].map((row) => row.dataset.name)")
+                     == ["party"])
+            browser.evaluate("document.querySelector('#stop').click()")
+            sender.sendto(e131_packet(desk, 1), ("127.0.0.1", e131_port))
+            wait_for("the desk again after the effect", lambda: browser.evaluate(SENDERS) ==
+                     ["e131:true"])
+
             browser.evaluate("document.querySelector('#colour').value = '#00ff80';"
                              "document.querySelector('#priority').value = '40';"
                              "document.querySelector('#set').click()")
@@ -206,7 +223,7 @@ def main(bridge_path, artefacts):
             wait_for("black on the page", lambda: browser.evaluate(LIGHTS) == ["000000"] * 5)
 
             browser.evaluate("document.querySelector('#release').click()")
-            sender.sendto(e131_packet(desk, 1), ("127.0.0.1", e131_port))
+            sender.sendto(e131_packet(desk, 2), ("127.0.0.1", e131_port))
             wait_for("the desk again after the release", lambda: reader.frames[-1] == "".join(desk))
 
             refused = [entry for entry in browser.log if entry.get("level") == "error"

@@ -44,7 +44,34 @@ constexpr std::string_view html = R"html(<!DOCTYPE html>
       <button id="release" class="quiet">Release</button>
       <button id="off" class="danger">Lights off</button>
     </div>
+    <div class="row">
+      <label>Fade <input id="transition" type="number" min="0" max="3600" value="0"> s</label>
+      <label>Sleep in <input id="sleep" type="number" min="1" max="1440" value="30"> min</label>
+      <button id="sleep-start" class="quiet">Start sleep timer</button>
+    </div>
     <p id="message" class="hint" role="status"></p>
+  </section>
+  <section class="card">
+    <h2>Effect</h2>
+    <div class="row">
+      <label>Effect <select id="effect"></select></label>
+      <label>Speed <input id="speed" type="number" min="0.1" max="10" step="0.1" value="1"></label>
+      <label id="effect-colour-label">Colour <input id="effect-colour" type="color" value="#ff8a14"></label>
+    </div>
+    <p id="effect-summary" class="hint"></p>
+    <div class="row">
+      <button id="run">Run effect</button>
+      <button id="stop" class="quiet">Stop effect</button>
+    </div>
+  </section>
+  <section class="card">
+    <h2>Scenes</h2>
+    <p class="hint">A scene keeps the effect that runs, or else the mood colour.</p>
+    <div class="row">
+      <label>Name <input id="scene-name" type="text" maxlength="32" placeholder="evening"></label>
+      <button id="keep">Keep what runs</button>
+    </div>
+    <ul id="scenes"></ul>
   </section>
   <section class="card">
     <h2>Colour stage</h2>
@@ -64,6 +91,7 @@ constexpr std::string_view css = R"css(:root {
   font-family: system-ui, -apple-system, "Segoe UI", Roboto, sans-serif;
 }
 * { box-sizing: border-box; }
+[hidden] { display: none !important; }
 body { margin: 0; background: var(--bg); color: var(--text); }
 header { display: flex; align-items: center; justify-content: space-between;
   padding: 12px 16px; max-width: 960px; margin: 0 auto; }
@@ -93,8 +121,9 @@ li[data-shown="true"] { outline: 2px solid var(--accent); }
 .row { display: flex; flex-wrap: wrap; gap: 10px; align-items: center; margin: 8px 0; }
 label { display: flex; gap: 8px; align-items: center; }
 input[type=color] { width: 56px; height: 40px; border: none; background: none; padding: 0; }
-input[type=number] { width: 5em; padding: 8px; border-radius: 8px; border: 1px solid #ffffff33;
-  background: #0003; color: var(--text); font-size: 1rem; }
+input[type=number], input[type=text], select { width: 5em; padding: 8px; border-radius: 8px;
+  border: 1px solid #ffffff33; background: #0003; color: var(--text); font-size: 1rem; }
+input[type=text], select { width: 10em; }
 button { padding: 10px 16px; border-radius: 8px; border: none; font-size: 1rem;
   background: var(--accent); color: #fff; cursor: pointer; min-height: 44px; }
 button.quiet { background: #ffffff22; }
@@ -108,6 +137,14 @@ const $ = (selector) => document.querySelector(selector);
 const sliders = ['brightness', 'saturation'];
 
 function say(text) { $('#message').textContent = text; }
+
+async function get(path) {
+  try {
+    return await (await fetch(path)).json();
+  } catch (error) {
+    say('The bridge does not answer.');
+  }
+}
 
 async function send(method, path, body) {
   try {
@@ -174,11 +211,78 @@ function listen() {
   events.onmessage = (event) => show(JSON.parse(event.data));
 }
 
+let effects = [];
+
+function chosenEffect() { return effects.find((effect) => effect.name === $('#effect').value); }
+
+function showEffect() {
+  const effect = chosenEffect();
+  if (!effect) return;
+  $('#effect-summary').textContent = effect.summary;
+  const colours = effect.parameters.colours;
+  $('#effect-colour-label').hidden = !colours;
+  if (colours) $('#effect-colour').value = '#' + colours[0];
+  $('#speed').disabled = effect.parameters.speed === undefined;
+}
+
+async function loadEffects() {
+  const answer = await get('/api/effects');
+  if (!answer) return;
+  effects = answer.effects;
+  $('#effect').replaceChildren(...effects.map((effect) => new Option(effect.name, effect.name)));
+  showEffect();
+}
+
+function button(text, onClick, quiet) {
+  const element = document.createElement('button');
+  element.textContent = text;
+  if (quiet) element.className = 'quiet';
+  element.addEventListener('click', onClick);
+  return element;
+}
+
+function showScenes(answer) {
+  if (!answer || !answer.scenes) return;
+  $('#scenes').replaceChildren(...answer.scenes.map((scene) => {
+    const row = document.createElement('li');
+    row.dataset.name = scene.name;
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = scene.name + ' (' + (scene.effect || 'mood colour') + ')';
+    const actions = document.createElement('span');
+    actions.className = 'row';
+    actions.append(button('Recall', () => send('POST', '/api/scene', { name: scene.name })),
+      button('Delete', async () => showScenes(await send('DELETE', '/api/scenes',
+        { name: scene.name })), true));
+    row.append(name, document.createElement('span'), actions);
+    return row;
+  }));
+}
+
+function fade() { return Number($('#transition').value); }
+
 $('#set').addEventListener('click', () => send('POST', '/api/colour', {
   colours: [$('#colour').value.slice(1)], priority: Number($('#priority').value),
+  transition: fade(),
 }));
 $('#release').addEventListener('click', () => send('DELETE', '/api/colour'));
-$('#off').addEventListener('click', () => send('POST', '/api/off'));
+$('#off').addEventListener('click', () => send('POST', '/api/off', { transition: fade() }));
+$('#sleep-start').addEventListener('click', () => send('POST', '/api/sleep',
+  { minutes: Number($('#sleep').value) }));
+$('#effect').addEventListener('change', showEffect);
+$('#run').addEventListener('click', () => {
+  const effect = chosenEffect();
+  if (!effect) return;
+  const body = { name: effect.name };
+  if (effect.parameters.speed !== undefined) body.speed = Number($('#speed').value);
+  if (effect.parameters.colours) {
+    body.colours = [$('#effect-colour').value.slice(1), ...effect.parameters.colours.slice(1)];
+  }
+  send('POST', '/api/effect', body);
+});
+$('#stop').addEventListener('click', () => send('DELETE', '/api/effect'));
+$('#keep').addEventListener('click', async () => showScenes(await send('POST', '/api/scenes',
+  { name: $('#scene-name').value })));
 for (const key of sliders) {
   $('#' + key).addEventListener('input', (event) => {
     $('#' + key + '-value').textContent = event.target.value;
@@ -187,6 +291,8 @@ for (const key of sliders) {
     send('POST', '/api/settings', { [key]: Number(event.target.value) });
   });
 }
+loadEffects();
+get('/api/scenes').then(showScenes);
 listen();
 )js";
 
