@@ -51,26 +51,24 @@ bool read_colours(std::string_view text, size_t count, protocol::Rgb *colours)
     return true;
 }
 
+// Sets `into` from what was read; false when nothing was.
+template <class Into, class Read> bool take(std::optional<Read> read, Into &into)
+{
+    if (read) into = static_cast<Into>(*read);
+    return read.has_value();
+}
+
 bool read_effect_field(std::string_view key, std::string_view value, Scene &scene)
 {
     effects::EffectParameters &p = scene.effect.parameters;
-    if (key == "speed") {
-        const auto speed =
-            parsing::parse_decimal(value, effects::slowest_speed, effects::fastest_speed);
-        return speed && (p.speed = *speed, true);
-    }
-    if (key == "brightness") {
-        const auto brightness = parsing::parse_decimal(value, 0, 1);
-        return brightness && (p.brightness = *brightness, true);
-    }
-    if (key == "seed") {
-        const auto seed = parsing::parse_number(value, 0, UINT32_MAX);
-        return seed && (p.seed = static_cast<uint32_t>(*seed), true);
-    }
-    if (key == "minutes") {
-        const auto minutes = parsing::parse_decimal(value, 0, effects::longest_minutes);
-        return minutes && *minutes > 0 && (p.minutes = *minutes, true);
-    }
+    if (key == "speed")
+        return take(parsing::parse_decimal(value, effects::slowest_speed, effects::fastest_speed),
+                    p.speed);
+    if (key == "brightness") return take(parsing::parse_decimal(value, 0, 1), p.brightness);
+    if (key == "seed") return take(parsing::parse_number(value, 0, UINT32_MAX), p.seed);
+    if (key == "minutes")
+        return take(parsing::parse_decimal(value, 0, effects::longest_minutes), p.minutes) &&
+               p.minutes > 0;
     if (key == "colours") {
         protocol::Rgb two[2];
         if (!read_colours(value, 2, two)) return false;
@@ -87,10 +85,8 @@ bool read_field(std::string_view field, Scene &scene)
     if (equals == std::string_view::npos) return false;
     const std::string_view key = field.substr(0, equals);
     const std::string_view value = field.substr(equals + 1);
-    if (key == "priority") {
-        const auto rank = parsing::parse_number(value, lowest_rank, highest_rank);
-        return rank && (scene.rank = static_cast<int>(*rank), true);
-    }
+    if (key == "priority")
+        return take(parsing::parse_number(value, lowest_rank, highest_rank), scene.rank);
     if (key == "effect") {
         scene.effect.kind = effects::find_effect(value);
         if (scene.effect.kind != nullptr) scene.effect.parameters = scene.effect.kind->defaults;
