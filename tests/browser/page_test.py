@@ -185,7 +185,11 @@ def main(bridge_path, artefacts):
             sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             sent = time.monotonic()
             sender.sendto(e131_packet(desk, 0), ("127.0.0.1", e131_port))
-            wait_for("the desk's colours in data-colour", lambda: browser.evaluate(LIGHTS) == desk)
+            # The room sees triplets 1 to 3 only: left, middle, right.
+            wait_for("the desk's colours in data-colour",
+                     lambda: browser.evaluate(LIGHTS) == desk[1:4])
+            wait_for("ambxd's reading said", lambda: browser.evaluate(
+                "document.querySelector('#reader').dataset.reader") == "true")
             print("desk colours on the page after %.0f ms" % ((time.monotonic() - sent) * 1000))
             wait_for("the desk as the one sender shown",
                      lambda: browser.evaluate(SENDERS) == ["e131:true"])
@@ -212,15 +216,21 @@ def main(bridge_path, artefacts):
                              "document.querySelector('#set').click()")
             mood = ["00ff80"] * 5
             wait_for("the mood colour on the pipe", lambda: reader.saw(mood))
-            wait_for("the mood colour on the page", lambda: browser.evaluate(LIGHTS) == mood)
+            wait_for("the mood colour on the page", lambda: browser.evaluate(LIGHTS) == mood[1:4])
             wait_for("the mood colour shown above the desk", lambda: browser.evaluate(SENDERS) ==
                      ["e131:false", "http:true"])
+            # A reload shows the mood colour that holds in the picker.
+            browser.evaluate("document.querySelector('#colour').value = '#000000'; location.reload()")
+            wait_for("the event stream after the reload", lambda: browser.evaluate(
+                "document.querySelector('#link').dataset.connected") == "true")
+            wait_for("the held mood colour in the picker", lambda: browser.evaluate(
+                "document.querySelector('#colour').value") == "#00ff80")
             browser.screenshot(os.path.join(artefacts, "page-desktop.png"), 1280, 900, False)
             browser.screenshot(os.path.join(artefacts, "page-phone.png"), 390, 844, True)
 
             browser.evaluate("document.querySelector('#off').click()")
             wait_for("black on the pipe", lambda: reader.saw(["000000"] * 5))
-            wait_for("black on the page", lambda: browser.evaluate(LIGHTS) == ["000000"] * 5)
+            wait_for("black on the page", lambda: browser.evaluate(LIGHTS) == ["000000"] * 3)
 
             browser.evaluate("document.querySelector('#release').click()")
             sender.sendto(e131_packet(desk, 2), ("127.0.0.1", e131_port))

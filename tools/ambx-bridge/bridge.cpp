@@ -23,7 +23,8 @@ void Bridge::round(int64_t now_ns)
     for (Input *input : inputs_) input->advance(now_ns);
     follow(choose(inputs_), now_ns);
     output_.write_if_due(now_ns);
-    if (publisher_ != nullptr) publisher_->publish(inputs_, shown_, output_.written());
+    if (publisher_ != nullptr)
+        publisher_->publish(inputs_, shown_, output_.written(), output_.reader_takes_frames());
 }
 
 void Bridge::follow(const Choice &choice, int64_t now_ns)

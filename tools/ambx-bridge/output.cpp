@@ -93,6 +93,7 @@ void Output::settle(int64_t now_ns)
     case frames::Handover::taken: break;
     }
     written_ = in_flight_;
+    reader_takes_frames_ = true;
     pacing_.mark_written(in_flight_, in_flight_since_ns_);
     retry_ns_ = 0;
     retry_pause_ns_ = 0;
@@ -111,6 +112,7 @@ void Output::note_failure(const frames::Result<frames::Attempt> &attempt, int64_
     retry_ns_ = now_ns + retry_pause_ns_;
     const bool worth_saying =
         attempt.status != frames::Attempt::no_reader || retry_pause_ns_ == longest_retry_pause_ns;
+    if (worth_saying) reader_takes_frames_ = false;
     if (worth_saying && attempt.status != reported_) {
         tools::say("ambx-bridge", attempt);
         reported_ = attempt.status;

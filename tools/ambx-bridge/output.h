@@ -14,6 +14,7 @@
 #include "frames/output_pacing.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ambx::bridge {
 
@@ -41,6 +42,10 @@ class Output {
 
     // Frames that ambxd has taken.
     unsigned long frames_written() const { return pipe_.frames_written(); }
+    // Whether ambxd takes the frames: true since a frame was taken, false
+    // since the pipe failed in a way worth saying (no reader for a second, no
+    // pipe), nothing before either.
+    std::optional<bool> reader_takes_frames() const { return reader_takes_frames_; }
     // The colours of the last frame taken: what the room sees.
     const protocol::Colours &written() const { return written_; }
     // From the next colours shown on, even when they are the same colours.
@@ -67,6 +72,7 @@ class Output {
     int64_t retry_ns_ = 0;
     int64_t retry_pause_ns_ = 0;
     frames::Attempt reported_ = frames::Attempt::written;
+    std::optional<bool> reader_takes_frames_;
 };
 
 } // namespace ambx::bridge

@@ -20,12 +20,11 @@ constexpr std::string_view html = R"html(<!DOCTYPE html>
 <main>
   <section class="card" aria-label="What the room sees">
     <div class="room">
-      <div class="light top" data-index="0" data-colour="000000"><span>top left</span><code>#000000</code></div>
-      <div class="light top" data-index="4" data-colour="000000"><span>top right</span><code>#000000</code></div>
       <div class="light" data-index="1" data-colour="000000"><span>left</span><code>#000000</code></div>
       <div class="light" data-index="2" data-colour="000000"><span>middle</span><code>#000000</code></div>
       <div class="light" data-index="3" data-colour="000000"><span>right</span><code>#000000</code></div>
     </div>
+    <p id="reader" class="hint" data-reader="unknown">Nothing written to ambxd yet.</p>
   </section>
   <section class="card">
     <h2>Senders</h2>
@@ -76,9 +75,18 @@ constexpr std::string_view html = R"html(<!DOCTYPE html>
   <section class="card">
     <h2>Colour stage</h2>
     <label class="slider">Brightness <output id="brightness-value">1</output>
-      <input id="brightness" type="range" min="0" max="2" step="0.05" value="1"></label>
+      <input id="brightness" type="range" min="0" max="4" step="0.05" value="1"></label>
     <label class="slider">Saturation <output id="saturation-value">1</output>
-      <input id="saturation" type="range" min="0" max="2" step="0.05" value="1"></label>
+      <input id="saturation" type="range" min="0" max="4" step="0.05" value="1"></label>
+  </section>
+  <section class="card">
+    <h2>From another device</h2>
+    <p class="hint">Changes from another machine need the token of the bridge's --http-token
+      file; it is kept in this browser only.</p>
+    <div class="row">
+      <label>Token <input id="token" type="password" autocomplete="off"></label>
+      <button id="token-keep" class="quiet">Keep</button>
+    </div>
   </section>
 </main>
 </body>
@@ -99,15 +107,15 @@ h1 { font-size: 1.25rem; margin: 0; }
 h2 { font-size: 1rem; margin: 0 0 8px; }
 #link { font-size: .8rem; color: var(--dim); }
 #link[data-connected="true"] { color: #6fd08c; }
+#reader[data-reader="false"] { color: #ff8a80; }
 main { display: grid; gap: 12px; padding: 0 12px 16px; max-width: 960px; margin: 0 auto;
   grid-template-columns: 1fr; }
 @media (min-width: 760px) { main { grid-template-columns: 1fr 1fr; } main > :first-child { grid-column: 1 / -1; } }
 .card { background: var(--card); border-radius: 12px; padding: 14px; }
-.room { display: grid; grid-template-columns: repeat(6, 1fr); gap: 10px; }
-.light { grid-column: span 2; aspect-ratio: 1.6; border-radius: 10px; background: #000;
+.room { display: grid; grid-template-columns: repeat(3, 1fr); gap: 10px; }
+.light { aspect-ratio: 1.6; max-height: 22vh; border-radius: 10px; background: #000;
   display: flex; flex-direction: column; justify-content: flex-end; padding: 6px 8px;
   border: 1px solid #ffffff22; transition: background-color .15s linear; min-width: 0; }
-.light.top { grid-column: span 3; aspect-ratio: 3; }
 .light span, .light code { font-size: .75rem; text-shadow: 0 0 3px #000, 0 0 2px #000; }
 .light code { opacity: .8; }
 .hint { color: var(--dim); font-size: .85rem; margin: 4px 0; }
@@ -121,9 +129,9 @@ li[data-shown="true"] { outline: 2px solid var(--accent); }
 .row { display: flex; flex-wrap: wrap; gap: 10px; align-items: center; margin: 8px 0; }
 label { display: flex; gap: 8px; align-items: center; }
 input[type=color] { width: 56px; height: 40px; border: none; background: none; padding: 0; }
-input[type=number], input[type=text], select { width: 5em; padding: 8px; border-radius: 8px;
+input[type=number], input[type=text], input[type=password], select { width: 5em; padding: 8px; border-radius: 8px;
   border: 1px solid #ffffff33; background: #0003; color: var(--text); font-size: 1rem; }
-input[type=text], select { width: 10em; }
+input[type=text], input[type=password], select { width: 10em; }
 button { padding: 10px 16px; border-radius: 8px; border: none; font-size: 1rem;
   background: var(--accent); color: #fff; cursor: pointer; min-height: 44px; }
 button.quiet { background: #ffffff22; }
@@ -146,10 +154,17 @@ async function get(path) {
   }
 }
 
+function headers() {
+  const token = localStorage.getItem('ambx-bridge-token');
+  const all = { 'Content-Type': 'application/json' };
+  if (token) all.Authorization = 'Bearer ' + token;
+  return all;
+}
+
 async function send(method, path, body) {
   try {
     const reply = await fetch(path, {
-      method, headers: { 'Content-Type': 'application/json' },
+      method, headers: headers(),
       body: body === undefined ? '{}' : JSON.stringify(body),
     });
     const answer = await reply.json();
@@ -198,10 +213,29 @@ function showSettings(settings) {
   }
 }
 
+function showReader(reader) {
+  const line = $('#reader');
+  line.dataset.reader = String(reader);
+  line.textContent = reader === null ? 'Nothing written to ambxd yet.'
+    : reader ? 'ambxd takes the frames.' : 'ambxd does not read the pipe: is it running?';
+}
+
+// Once, after the page loads: the mood colour that holds, in the picker.
+let moodShown = false;
+function showMood(sources) {
+  const mood = sources.find((source) => source.kind === 'http' && source.name.includes('mood'));
+  if (moodShown || !mood) return;
+  moodShown = true;
+  $('#colour').value = '#' + mood.colours[1];
+  $('#priority').value = mood.rank;
+}
+
 function show(state) {
   showLights(state.lights);
   showSenders(state.sources);
+  showMood(state.sources);
   showSettings(state.settings);
+  showReader(state.reader);
 }
 
 function listen() {
@@ -291,6 +325,11 @@ for (const key of sliders) {
     send('POST', '/api/settings', { [key]: Number(event.target.value) });
   });
 }
+$('#token').value = localStorage.getItem('ambx-bridge-token') || '';
+$('#token-keep').addEventListener('click', () => {
+  localStorage.setItem('ambx-bridge-token', $('#token').value);
+  say($('#token').value ? 'The token goes with every change from now on.' : 'No token.');
+});
 loadEffects();
 get('/api/scenes').then(showScenes);
 listen();

@@ -39,6 +39,9 @@ cJSON *sender_object(const SenderView &sender, int64_t now_ns)
     cJSON_AddStringToObject(object, "name", sender.name.c_str());
     cJSON_AddNumberToObject(object, "rank", sender.rank);
     cJSON_AddBoolToObject(object, "shown", sender.shown);
+    cJSON *colours = cJSON_AddArrayToObject(object, "colours");
+    for (const protocol::Rgb &colour : sender.colours)
+        cJSON_AddItemToArray(colours, colour_string(colour));
     const int64_t age_ms = (now_ns - sender.last_input_ns) / nanoseconds_per_millisecond;
     cJSON_AddNumberToObject(object, "age_ms", static_cast<double>(age_ms < 0 ? 0 : age_ms));
     return object;
@@ -133,6 +136,10 @@ std::string state_json(const HubState &state, int64_t now_ns)
     for (const SenderView &sender : state.senders)
         cJSON_AddItemToArray(sources, sender_object(sender, now_ns));
     cJSON_AddItemToObject(json.get(), "settings", settings_object(state.settings));
+    if (state.reader)
+        cJSON_AddBoolToObject(json.get(), "reader", *state.reader);
+    else
+        cJSON_AddNullToObject(json.get(), "reader");
     return printed(json);
 }
 

@@ -12,7 +12,8 @@
 namespace ambx::bridge {
 
 // {"lights": ["rrggbb" x5], "shown": sender or null, "sources": [...],
-//  "settings": {...}}; ages counted up to `now_ns`.
+//  "settings": {...}, "reader": true, false or null}; ages counted up to
+// `now_ns`.
 std::string state_json(const HubState &state, int64_t now_ns);
 // {"brightness": 1, ..., "idle": 5}
 std::string settings_json(const Settings &settings);

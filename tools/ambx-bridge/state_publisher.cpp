@@ -13,7 +13,7 @@ const SenderView *HubState::shown() const
 
 bool HubState::same_but_ages(const HubState &other) const
 {
-    return lights == other.lights && settings == other.settings &&
+    return lights == other.lights && settings == other.settings && reader == other.reader &&
            std::equal(senders.begin(), senders.end(), other.senders.begin(), other.senders.end(),
                       [](const SenderView &a, const SenderView &b) { return a.same_but_age(b); });
 }
@@ -22,11 +22,12 @@ bool HubState::same_but_ages(const HubState &other) const
 // nobody listens, and the views are rebuilt in place, so that a round that
 // changes nothing allocates nothing.
 void StatePublisher::publish(std::span<Input *const> inputs, const Choice &shown,
-                             const protocol::Colours &lights)
+                             const protocol::Colours &lights, std::optional<bool> reader)
 {
     if (listeners_.empty()) return;
     HubState &next = scratch_;
     next.lights = lights;
+    next.reader = reader;
     next.offered = shown.input != nullptr ? shown.offer.colours : protocol::Colours{};
     next.settings = settings_;
     size_t count = 0;
@@ -41,6 +42,7 @@ void StatePublisher::publish(std::span<Input *const> inputs, const Choice &shown
             view.kind = input->kind();
             view.name = name;
             view.rank = offer.rank;
+            view.colours = offer.colours;
             view.shown = shown.input == input && shown.slot == slot;
             view.last_input_ns = std::max(offer.live_since_ns, offer.last_input_ns);
         }

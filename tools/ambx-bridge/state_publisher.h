@@ -10,6 +10,7 @@
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/settings.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,12 +22,13 @@ struct SenderView {
     std::string name; // as Input::describe()
     int rank = 0;
     bool shown = false;
-    int64_t last_input_ns = 0; // ages run on; they are not a change
+    protocol::Colours colours{}; // what it offers, before the colour stage
+    int64_t last_input_ns = 0;   // ages run on; they are not a change
 
     bool same_but_age(const SenderView &other) const
     {
         return kind == other.kind && name == other.name && rank == other.rank &&
-               shown == other.shown;
+               shown == other.shown && colours == other.colours;
     }
 };
 
@@ -35,6 +37,8 @@ struct HubState {
     // The shown sender's colours before the colour stage (black while none
     // is shown), where a fade to new colours starts.
     protocol::Colours offered{};
+    // Whether ambxd takes the frames: nothing known before the first one.
+    std::optional<bool> reader;
     std::vector<SenderView> senders; // in the inputs' order
     Settings settings;
 
@@ -57,7 +61,7 @@ class StatePublisher {
     explicit StatePublisher(const Settings &settings) : settings_(settings) {}
 
     void publish(std::span<Input *const> inputs, const Choice &shown,
-                 const protocol::Colours &lights);
+                 const protocol::Colours &lights, std::optional<bool> reader);
     const HubState &state() const { return state_; }
     // Until the first listener, nothing is kept: state() stays empty.
     void listen(StateListener *listener) { listeners_.push_back(listener); }
