@@ -504,6 +504,7 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--universe", "0"}, 2, "ambx-bridge: --universe takes 1 to 63999, not 0"},
         {{"--channel", "499"}, 2, "ambx-bridge: --channel takes 1 to 498, not 499"},
         {{"--udp-raw", "70000"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 70000"},
+        {{"--ddp", "4048x"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 4048x"},
         {{"--e131", "1.2.3:5568"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 1.2.3:5568"},
         {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
         {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
