@@ -4,7 +4,8 @@
 // writes them into the pipe (or, under load, only receives them), and under
 // load also beside that loop waiting in epoll before each receive. Then its
 // CPU while a light-server client reconnects in a tight loop, beside a bare
-// loop that accepts and closes each connection.
+// loop that accepts and closes each connection. Last its CPU under 1,000 DDP
+// packets a second, beside its E1.31 figure.
 #include "bench/harness/figures.h"
 
 #include "bench/harness/child.h"
@@ -12,6 +13,7 @@
 #include "bench/harness/scratch.h"
 #include "bench/harness/stats.h"
 #include "testing/report_log/report_log.h"
+#include "testing/ddp_builder/ddp_builder.h"
 #include "testing/e131_builder/e131_builder.h"
 
 #include <arpa/inet.h>
@@ -46,6 +48,7 @@ constexpr uint16_t floor_port = 25569;
 constexpr uint16_t waiting_floor_port = 25570;
 constexpr uint16_t light_server_port = 25571;
 constexpr uint16_t accept_floor_port = 25572;
+constexpr uint16_t ddp_bridge_port = 25573;
 // A connection that the listener's full queue holds back waits no longer.
 constexpr int connect_bound_ms = 100;
 
@@ -57,6 +60,15 @@ std::vector<uint8_t> packet(uint8_t level)
     fields.sequence = static_cast<uint8_t>(++sequence);
     fields.slots.assign(15, level);
     return test::e131_packet(fields);
+}
+
+// A frame of 480 LEDs, as many as xLights sends in a packet, with push.
+std::vector<uint8_t> ddp_packet(uint8_t level)
+{
+    test::DdpFields fields;
+    fields.sequence = static_cast<uint8_t>(++sequence);
+    fields.data.assign(3 * 480, level);
+    return test::ddp_packet(fields);
 }
 
 class Sender {
@@ -81,19 +93,9 @@ class Sender {
 
 std::vector<std::string> bridge_command(const Programs &programs, const std::string &pipe)
 {
-    return {programs.bridge,
-            "--pipe",
-            pipe,
-            "--e131",
-            std::to_string(bridge_port),
-            "--udp-raw",
-            "off",
-            "--light-server",
-            "off",
-            "--http",
-            "off",
-            "--idle",
-            "0"};
+    return {programs.bridge, "--pipe", pipe,    "--e131", std::to_string(bridge_port),
+            "--udp-raw",     "off",    "--ddp", "off",    "--light-server",
+            "off",           "--http", "off",   "--idle", "0"};
 }
 
 // Connects and closes at once, as often as it can within the window: the
@@ -130,9 +132,9 @@ void measure_reconnects(const Programs &programs, Figures &figures)
 {
     const std::string pipe = scratch_path("bridge-pipe");
     PipeReader reader(pipe);
-    Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off",
-                  "--light-server", "127.0.0.1:" + std::to_string(light_server_port), "--http",
-                  "off", "--idle", "0"});
+    Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off", "--ddp",
+                  "off", "--light-server", "127.0.0.1:" + std::to_string(light_server_port),
+                  "--http", "off", "--idle", "0"});
     Child bare({programs.accept_close, std::to_string(accept_floor_port)});
     std::this_thread::sleep_for(settle);
     reconnect_in_a_loop(bridge, light_server_port, "bridge.reconnect", figures);
@@ -159,7 +161,8 @@ std::vector<double> latencies(const std::vector<std::string> &argv, const std::s
     return found;
 }
 
-double cpu_per_second(const Child &program, bool load, uint16_t port)
+double cpu_per_second(const Child &program, bool load, uint16_t port,
+                      std::vector<uint8_t> (*make)(uint8_t) = packet)
 {
     Sender sender(port);
     const int64_t cpu_start = program.cpu_ns(), wall_start = ambx_bench_now_ns();
@@ -168,7 +171,7 @@ double cpu_per_second(const Child &program, bool load, uint16_t port)
         timespec next;
         clock_gettime(CLOCK_MONOTONIC, &next);
         for (int k = 0; ambx_bench_now_ns() < end; ++k) {
-            sender.send(packet(static_cast<uint8_t>(k)));
+            sender.send(make(static_cast<uint8_t>(k)));
             next.tv_nsec += load_period_ns;
             if (next.tv_nsec >= 1'000'000'000) {
                 next.tv_nsec -= 1'000'000'000;
@@ -200,6 +203,18 @@ void measure_cpu(const Programs &programs, bool load, const char *figure, const 
         figures[std::string(floor) + ".epoll"] = cpu_per_second(waiting, load, waiting_floor_port);
 }
 
+void measure_ddp_load(const Programs &programs, Figures &figures)
+{
+    const std::string pipe = scratch_path("bridge-pipe");
+    PipeReader reader(pipe);
+    Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off", "--ddp",
+                  std::to_string(ddp_bridge_port), "--light-server", "off", "--http", "off",
+                  "--idle", "0"});
+    std::this_thread::sleep_for(settle);
+    figures["bridge.ddp_load_cpu_ns_per_s"] =
+        cpu_per_second(bridge, true, ddp_bridge_port, ddp_packet);
+}
+
 } // namespace
 
 void measure_bridge(const Programs &programs, Figures &figures)
@@ -219,6 +234,7 @@ void measure_bridge(const Programs &programs, Figures &figures)
     measure_cpu(programs, true, "bridge.load_cpu_ns_per_s", "bridge.floor_load_cpu_ns_per_s",
                 figures);
     measure_reconnects(programs, figures);
+    measure_ddp_load(programs, figures);
 }
 
 } // namespace ambx::bench

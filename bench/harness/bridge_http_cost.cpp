@@ -49,6 +49,8 @@ std::vector<std::string> bridge_command(const Programs &programs, const std::str
             std::to_string(e131_port),
             "--udp-raw",
             "off",
+            "--ddp",
+            "off",
             "--light-server",
             "off",
             "--http",

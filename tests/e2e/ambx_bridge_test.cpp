@@ -504,6 +504,7 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--universe", "0"}, 2, "ambx-bridge: --universe takes 1 to 63999, not 0"},
         {{"--channel", "499"}, 2, "ambx-bridge: --channel takes 1 to 498, not 499"},
         {{"--udp-raw", "70000"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 70000"},
+        {{"--ddp", "4048x"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 4048x"},
         {{"--e131", "1.2.3:5568"}, 2, "ambx-bridge: not [ADDRESS:]PORT or off: 1.2.3:5568"},
         {{"--leds", "5=0-1"}, 2, "ambx-bridge: --leds takes N=FIRST-LAST"},
         {{"--idle", "soon"}, 2, "ambx-bridge: --idle takes"},
@@ -516,8 +517,8 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--http-host", "lights:80"}, 2, "ambx-bridge: --http-host takes a host name"},
         {{"--http-host", ""}, 2, "ambx-bridge: --http-host takes a host name"},
 #if AMBX_BRIDGE_HAS_HTTP
-        {{"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--http-token",
-          "/nonexistent/token"},
+        {{"--e131", "off", "--udp-raw", "off", "--ddp", "off", "--light-server", "off",
+          "--http-token", "/nonexistent/token"},
          1,
          "ambx-bridge: cannot read the token in /nonexistent/token"},
 #else
@@ -545,7 +546,7 @@ TEST(BridgeCommandLine, APortInUseIsARuntimeFailure)
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ASSERT_EQ(listen(holder, 1), 0);
     std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-    for (const char *word : {"--e131", "off", "--udp-raw", "off", "--light-server"})
+    for (const char *word : {"--e131", "off", "--udp-raw", "off", "--ddp", "off", "--light-server"})
         argv.push_back(word);
     argv.push_back(std::to_string(port));
     const test::ProcessResult result = test::run_process(argv);

@@ -1,6 +1,7 @@
 // An input whose socket the bridge's loop cannot watch would never hear a
 // sender: its start fails and says so. The kernel's refusal is made by a
 // filter in a death test's child.
+#include "tools/ambx-bridge/ddp/ddp_input.h"
 #include "tools/ambx-bridge/e131_input.h"
 #include "tools/ambx-bridge/light_server_input.h"
 #include "tools/ambx-bridge/udp_raw_input.h"
@@ -78,6 +79,10 @@ TEST(InputStartTest, AnInputThatCannotBeWatchedSaysSoAndFails)
         {"cannot watch the raw UDP socket: No space left on device", SOCK_DGRAM,
          [](const Endpoint &at, Poller &poller) {
              return UdpRawInput(LedGroups{}, false).start(at, poller);
+         }},
+        {"cannot watch the DDP socket: No space left on device", SOCK_DGRAM,
+         [](const Endpoint &at, Poller &poller) {
+             return DdpInput(LedGroups{}, false).start(at, poller);
          }},
         {"cannot watch the light server's socket: No space left on device", SOCK_STREAM,
          [](const Endpoint &at, Poller &poller) {

@@ -4,6 +4,7 @@
 // ambxd's pipe.
 #include "frames/clock.h"
 #include "tools/ambx-bridge/bridge.h"
+#include "tools/ambx-bridge/ddp/ddp_input.h"
 #include "tools/ambx-bridge/e131_input.h"
 #include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/light_server_input.h"
@@ -39,6 +40,7 @@ struct Inputs {
     EffectInput effect;
     std::unique_ptr<E131Input> e131;
     std::unique_ptr<UdpRawInput> udp_raw;
+    std::unique_ptr<DdpInput> ddp;
     std::unique_ptr<LightServerInput> light_server;
     std::unique_ptr<Input> mqtt;
 #ifdef AMBX_HTTP
@@ -80,6 +82,11 @@ bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs
         if (!inputs.udp_raw->start(options.udp_raw, poller)) return false;
         inputs.all.push_back(inputs.udp_raw.get());
     }
+    if (options.ddp.on) {
+        inputs.ddp = std::make_unique<DdpInput>(options.led_groups, options.verbose);
+        if (!inputs.ddp->start(options.ddp, poller)) return false;
+        inputs.all.push_back(inputs.ddp.get());
+    }
     if (options.light_server.on) {
         inputs.light_server = std::make_unique<LightServerInput>(
             LightServerSettings{options.client_timeout_ns, options.verbose});
@@ -101,6 +108,7 @@ void say_listening(const Options &options)
                 options.e131.port, options.universe, options.channel, options.channel + 14);
     if (options.udp_raw.on)
         fprintf(stderr, "ambx-bridge: raw UDP on port %u\n", options.udp_raw.port);
+    if (options.ddp.on) fprintf(stderr, "ambx-bridge: DDP on UDP port %u\n", options.ddp.port);
     if (options.light_server.on)
         fprintf(stderr, "ambx-bridge: light server on TCP port %u\n", options.light_server.port);
     if (options.http.on)

@@ -2,6 +2,7 @@
 
 #include "parsing/arguments.h"
 #include "tools/ambx-bridge/config_file.h"
+#include "tools/ambx-bridge/ddp/ddp_packet.h"
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/http_hosts.h"
@@ -24,7 +25,8 @@ const char usage[] =
     "Usage: ambx-bridge [OPTION]...\n"
     "Takes colours from lighting and ambient-light programs over the network and\n"
     "writes them as frames into the pipe of ambxd. Inputs, each on by default:\n"
-    "E1.31 (sACN), raw UDP (R,G,B per LED; WLED DRGB, DNRGB) and light-server TCP.\n"
+    "E1.31 (sACN), raw UDP (R,G,B per LED; WLED DRGB, DNRGB), DDP (LedFx, xLights)\n"
+    "and light-server TCP.\n"
     "A page and a JSON API over HTTP show the lights and the senders, and steer them.\n"
     "\n"
     "  --e131 [ADDRESS:]PORT|off  E1.31 port (default 5568); ADDRESS: the interface\n"
@@ -34,6 +36,7 @@ const char usage[] =
     "  --udp-raw [ADDRESS:]PORT|off  raw UDP port (default 19446)\n"
     "  --leds N=FIRST-LAST        triplet N (0-4) averages LEDs FIRST to LAST (from 0);\n"
     "                             default: the LEDs in five even groups\n"
+    "  --ddp [ADDRESS:]PORT|off   DDP port (default 4048); LEDs as for raw UDP\n"
     "  --light-server [ADDRESS:]PORT|off  light-server TCP port (default 19333)\n"
     "  --client-timeout S         drops a light-server client silent for S seconds\n"
     "                             (default 0: off; a quiet client keeps its colours)\n"
@@ -77,6 +80,7 @@ enum LongOnly {
     opt_channel,
     opt_udp_raw,
     opt_leds,
+    opt_ddp,
     opt_light_server,
     opt_mqtt,
     opt_mqtt_password_file,
@@ -98,6 +102,7 @@ const option own_options[] = {
     {"channel", required_argument, nullptr, opt_channel},
     {"udp-raw", required_argument, nullptr, opt_udp_raw},
     {"leds", required_argument, nullptr, opt_leds},
+    {"ddp", required_argument, nullptr, opt_ddp},
     {"light-server", required_argument, nullptr, opt_light_server},
     {"mqtt", required_argument, nullptr, opt_mqtt},
     {"mqtt-password-file", required_argument, nullptr, opt_mqtt_password_file},
@@ -144,6 +149,7 @@ bool read_option(int code, const char *value, Options &options)
     case opt_leds:
         return read_led_group(value, options.led_groups) ||
                values.invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", value);
+    case opt_ddp: return endpoint(value, options.ddp);
     case opt_light_server: return endpoint(value, options.light_server);
     case opt_mqtt:
         return read_broker(value, options.mqtt) ||
@@ -228,6 +234,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
 {
     options.e131.port = e131_port;
     options.udp_raw.port = udp_raw_default_port;
+    options.ddp.port = ddp_default_port;
     options.light_server.port = light_server_port;
     options.http.port = http_default_port;
 #ifndef AMBX_HTTP

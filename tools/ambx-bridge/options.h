@@ -21,7 +21,8 @@ struct Options {
     uint16_t universe = 1;
     int channel = 1;
     Endpoint udp_raw;
-    LedGroups led_groups{};
+    LedGroups led_groups{}; // raw UDP's and DDP's
+    Endpoint ddp;
     Endpoint light_server;
     MqttSettings mqtt;
     Endpoint http;                         // the page and the API
