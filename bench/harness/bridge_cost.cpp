@@ -92,6 +92,8 @@ std::vector<std::string> bridge_command(const Programs &programs, const std::str
             "off",
             "--http",
             "off",
+            "--hyperion-json",
+            "off",
             "--idle",
             "0"};
 }
@@ -132,7 +134,7 @@ void measure_reconnects(const Programs &programs, Figures &figures)
     PipeReader reader(pipe);
     Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off",
                   "--light-server", "127.0.0.1:" + std::to_string(light_server_port), "--http",
-                  "off", "--idle", "0"});
+                  "off", "--hyperion-json", "off", "--idle", "0"});
     Child bare({programs.accept_close, std::to_string(accept_floor_port)});
     std::this_thread::sleep_for(settle);
     reconnect_in_a_loop(bridge, light_server_port, "bridge.reconnect", figures);

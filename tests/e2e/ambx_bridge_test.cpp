@@ -516,8 +516,8 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--http-host", "lights:80"}, 2, "ambx-bridge: --http-host takes a host name"},
         {{"--http-host", ""}, 2, "ambx-bridge: --http-host takes a host name"},
 #if AMBX_BRIDGE_HAS_HTTP
-        {{"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--http-token",
-          "/nonexistent/token"},
+        {{"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--hyperion-json", "off",
+          "--http-token", "/nonexistent/token"},
          1,
          "ambx-bridge: cannot read the token in /nonexistent/token"},
 #else
