@@ -131,9 +131,15 @@ TEST_F(BridgeHyperionJsonTest, AHomeAssistantSessionSeesAndSteersTheLightsAmongO
     ASSERT_TRUE(frame);
 
     expect_success(home_assistant, "color", 4,
+                   R"(,"priority":128,"color":[255,255,0],"origin":"Home Assistant")");
+    await_line(home_assistant, "priorities-update",
+               [](const cJSON *json) { return entry_at(pushed_priorities(json), 128) != nullptr; });
+    // Hidden below the desk it changes no frame, and still reads back as set.
+    expect_success(home_assistant, "color", 40,
                    R"(,"priority":128,"color":[255,0,0],"origin":"Home Assistant")");
     Json push = await_line(home_assistant, "priorities-update", [](const cJSON *json) {
-        return entry_at(pushed_priorities(json), 128) != nullptr;
+        const cJSON *own = entry_at(pushed_priorities(json), 128);
+        return own != nullptr && bridge::printed_json(at(at(own, "value"), "RGB")) == "[255,0,0]";
     });
     const cJSON *own = entry_at(pushed_priorities(push.get()), 128);
     EXPECT_EQ(std::string(at(own, "origin")->valuestring), "Home Assistant");

@@ -206,8 +206,12 @@ const char *HyperionJsonInput::Client::receive(int64_t now_ns)
                 line += byte;
                 continue;
             }
-            if (line.find_first_not_of(" \t\r") != std::string::npos)
+            if (line.find_first_not_of(" \t\r") != std::string::npos) {
                 unread += server->answer(*this, read_hyperion_request(line), now_ns);
+                // A colour set below another sender changes no frame, and
+                // still changes the list that the client reads back.
+                server->push_updates(this);
+            }
             line.clear();
         }
         if (unread.size() > most_unread_bytes) return "its replies are left unread";
@@ -233,7 +237,12 @@ const char *HyperionJsonInput::Client::send_unread()
 std::string HyperionJsonInput::answer(Client &client, const HyperionRequest &request,
                                       int64_t now_ns)
 {
-    if (!request.error.empty()) return hyperion_reply(request, request.error);
+    if (!request.error.empty()) {
+        if (settings_.verbose && notices_.due(client.peer, now_ns))
+            fprintf(stderr, "ambx-bridge: Hyperion JSON request from %s refused: %s\n",
+                    say_peer(client.peer).c_str(), request.error.c_str());
+        return hyperion_reply(request, request.error);
+    }
     switch (request.command) {
     case HyperionCommand::sysinfo:
         return hyperion_reply(request, {}, hyperion_sysinfo(id_, host_name_));
@@ -387,7 +396,7 @@ HyperionView HyperionJsonInput::view() const
 }
 
 // Each update is made once for every client that subscribed to it.
-void HyperionJsonInput::state_changed()
+void HyperionJsonInput::push_updates(const Client *current)
 {
     const HyperionView now = view();
     std::string updates[3];
@@ -401,6 +410,7 @@ void HyperionJsonInput::state_changed()
         if (client.fd < 0) continue;
         for (int u = 0; u < 3; ++u)
             if ((client.subscribed & bits[u]) != 0) client.unread += updates[u];
+        if (&client == current) continue;
         if (const char *why = client.send_unread(); why != nullptr) drop(client, why);
     }
 }

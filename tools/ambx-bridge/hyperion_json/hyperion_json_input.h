@@ -7,6 +7,7 @@
 // client that leaves its replies unread is dropped once they pile up.
 #pragma once
 
+#include "tools/ambx-bridge/drop_notices.h"
 #include "tools/ambx-bridge/effect_input.h"
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/http_access.h"
@@ -81,7 +82,10 @@ class HyperionJsonInput final : public Input, private Watcher, private StateList
     };
 
     void on_ready(uint32_t events, int64_t now_ns) override;
-    void state_changed() override;
+    void state_changed() override { push_updates(nullptr); }
+    // Sends what changed to each client that subscribed to it; `current`,
+    // whose request is being answered, sends its own when done.
+    void push_updates(const Client *current);
     void accept_one(int fd, const sockaddr_in &peer);
     void drop(Client &client, const char *why);
     std::string answer(Client &client, const HyperionRequest &request, int64_t now_ns);
@@ -107,6 +111,7 @@ class HyperionJsonInput final : public Input, private Watcher, private StateList
     int64_t off_since_ns_ = 0;
     int effect_priority_ = -1; // the effect this API started, while it runs
     HyperionView pushed_;      // as the last updates told it
+    DropNotices notices_;      // of refused requests, with -v
     std::unique_ptr<Client[]> clients_;
 };
 
