@@ -1,5 +1,6 @@
 #include "tools/ambx-bridge/hyperion_json/hyperion_json_input.h"
 
+#include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/http_colours.h"
 #include "tools/ambx-bridge/hyperion_json/hyperion_json_start.h"
 #include "tools/ambx-bridge/sockets.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace ambx::bridge {
 namespace {
@@ -37,10 +37,9 @@ std::string own_host_name()
 // is one, so that it stays through a change of the host's name.
 std::string own_id(const std::string &host_name)
 {
-    std::ifstream file("/etc/machine-id");
-    std::string id;
-    if (std::getline(file, id) && !id.empty()) return "ambx-" + id;
-    return "ambx-" + host_name;
+    const std::optional<std::string> text = read_config_file("/etc/machine-id");
+    const std::string id = text ? text->substr(0, text->find_first_of(" \t\r\n")) : "";
+    return "ambx-" + (id.empty() ? host_name : id);
 }
 
 std::string say_peer(const sockaddr_in &peer)
