@@ -186,6 +186,52 @@ TEST_F(BridgeHyperionJsonTest, AHomeAssistantSessionSeesAndSteersTheLightsAmongO
     EXPECT_EQ(stop_bridge(), 0) << bridge->err();
 }
 
+TEST_F(BridgeHyperionJsonTest, AnotherMachineChangesOnlyAfterALoginWithTheHttpToken)
+{
+    const std::optional<in_addr> other = test::other_address();
+    if (!other) GTEST_SKIP() << "no address of 192.0.2.0/24 here";
+    char token_file[] = "/tmp/hyperion-token-XXXXXX";
+    const int fd = mkstemp(token_file);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "s3cret\n", 7), 7);
+    close(fd);
+    start_bridge({"--idle", "0", "--http-token", token_file}, "Hyperion JSON API on TCP port");
+    test::LightClient client(hyperion_json_port, other);
+    ASSERT_TRUE(client.connected());
+
+    expect_success(client, "sysinfo", 1, "");
+    Json reply = ask(client, "authorize", 2, R"(,"subcommand":"tokenRequired")");
+    EXPECT_TRUE(cJSON_IsTrue(at(at(reply.get(), "info"), "required")));
+    const std::string colour = R"(,"priority":60,"color":[0,0,255])";
+    struct Case {
+        const char *command;
+        std::string fields;
+        const char *error; // null: it succeeds
+    };
+    const Case cases[] = {
+        {"color", colour, "changes from another machine need an authorize login"},
+        {"authorize", R"(,"subcommand":"login","token":"s3cre")", "not the token of --http-token"},
+        {"authorize", R"(,"subcommand":"login","token":"s3cret2")",
+         "not the token of --http-token"},
+        {"color", colour, "changes from another machine need an authorize login"},
+        {"authorize", R"(,"subcommand":"login","token":"s3cret")", nullptr},
+        {"color", colour, nullptr},
+    };
+    int tan = 10;
+    for (const Case &c : cases) {
+        reply = ask(client, c.command, ++tan, c.fields);
+        const cJSON *error = at(reply.get(), "error");
+        if (c.error == nullptr) {
+            EXPECT_TRUE(cJSON_IsTrue(at(reply.get(), "success"))) << tan;
+            continue;
+        }
+        ASSERT_TRUE(cJSON_IsString(error)) << tan;
+        EXPECT_EQ(std::string(error->valuestring).rfind(c.error, 0), 0u) << error->valuestring;
+    }
+    EXPECT_TRUE(frame_seen(one_colour(0x0000FF)));
+    unlink(token_file);
+}
+
 TEST_F(BridgeHyperionJsonTest, ARefusedRequestSaysWhyAndChangesNothing)
 {
     start();

@@ -289,6 +289,8 @@ std::string HyperionJsonInput::authorize(Client &client, const HyperionRequest &
     judged.authorization = bearer;
     judged.content_type = "application/json";
     const Refusal refusal = settings_.rules.judge(judged);
+    // The HTTP API's word for a wrong token names its header, which this API has not.
+    if (refusal.status == 401) return hyperion_reply(request, "not the token of --http-token");
     if (refusal.status != 0) return hyperion_reply(request, refusal.message);
     client.logged_in = true;
     return hyperion_reply(request, {});
