@@ -269,7 +269,7 @@ std::string HyperionJsonInput::change(Client &client, const HyperionRequest &req
     case HyperionCommand::adjustment: return adjust(request);
     case HyperionCommand::componentstate: return switch_lights(request, now_ns);
     case HyperionCommand::clear: clear(request.priority); return hyperion_reply(request, {});
-    default: return hyperion_reply(request, "image is not supported yet; send pictures as colours");
+    default: return hyperion_reply(request, "image is not supported yet");
     }
 }
 
