@@ -93,9 +93,23 @@ class Sender {
 
 std::vector<std::string> bridge_command(const Programs &programs, const std::string &pipe)
 {
-    return {programs.bridge, "--pipe", pipe,    "--e131", std::to_string(bridge_port),
-            "--udp-raw",     "off",    "--ddp", "off",    "--light-server",
-            "off",           "--http", "off",   "--idle", "0"};
+    return {programs.bridge,
+            "--pipe",
+            pipe,
+            "--e131",
+            std::to_string(bridge_port),
+            "--udp-raw",
+            "off",
+            "--ddp",
+            "off",
+            "--light-server",
+            "off",
+            "--http",
+            "off",
+            "--hyperion-json",
+            "off",
+            "--idle",
+            "0"};
 }
 
 // Connects and closes at once, as often as it can within the window: the
@@ -134,7 +148,7 @@ void measure_reconnects(const Programs &programs, Figures &figures)
     PipeReader reader(pipe);
     Child bridge({programs.bridge, "--pipe", pipe, "--e131", "off", "--udp-raw", "off", "--ddp",
                   "off", "--light-server", "127.0.0.1:" + std::to_string(light_server_port),
-                  "--http", "off", "--idle", "0"});
+                  "--http", "off", "--hyperion-json", "off", "--idle", "0"});
     Child bare({programs.accept_close, std::to_string(accept_floor_port)});
     std::this_thread::sleep_for(settle);
     reconnect_in_a_loop(bridge, light_server_port, "bridge.reconnect", figures);

@@ -55,6 +55,8 @@ std::vector<std::string> bridge_command(const Programs &programs, const std::str
             "off",
             "--http",
             http ? "127.0.0.1:" + std::to_string(http_port) : "off",
+            "--hyperion-json",
+            "off",
             "--idle",
             "0"};
 }

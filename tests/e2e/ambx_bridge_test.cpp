@@ -518,7 +518,7 @@ TEST(BridgeCommandLine, AnswersAndRefuses)
         {{"--http-host", ""}, 2, "ambx-bridge: --http-host takes a host name"},
 #if AMBX_BRIDGE_HAS_HTTP
         {{"--e131", "off", "--udp-raw", "off", "--ddp", "off", "--light-server", "off",
-          "--http-token", "/nonexistent/token"},
+          "--hyperion-json", "off", "--http-token", "/nonexistent/token"},
          1,
          "ambx-bridge: cannot read the token in /nonexistent/token"},
 #else

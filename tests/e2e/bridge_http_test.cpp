@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,6 +41,7 @@ using test::http_exchange;
 using test::HttpReply;
 using test::HttpRequest;
 using test::json_request;
+using test::other_address;
 
 std::string one_colour(uint32_t c) { return frame_bytes(c, c, c, c, c); }
 
@@ -53,26 +51,6 @@ std::string read_file(const std::string &path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// An address of the documentation range 192.0.2.0/24 on this host, for a
-// client that the bridge must treat as another machine. Only that range:
-// scripts/test-all puts 192.0.2.1 on the loopback of a private network
-// namespace, so that no packet of these tests goes to a real network.
-std::optional<in_addr> other_address()
-{
-    ifaddrs *all = nullptr;
-    if (getifaddrs(&all) != 0) return std::nullopt;
-    std::optional<in_addr> found;
-    for (const ifaddrs *entry = all; entry != nullptr && !found; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-        if ((entry->ifa_flags & IFF_UP) == 0) continue;
-        sockaddr_in address;
-        memcpy(&address, entry->ifa_addr, sizeof address);
-        if ((ntohl(address.sin_addr.s_addr) >> 8) == 0xc00002) found = address.sin_addr;
-    }
-    freeifaddrs(all);
-    return found;
 }
 
 class BridgeHttpTest : public test::BridgeUnderTest {

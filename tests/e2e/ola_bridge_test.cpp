@@ -35,7 +35,8 @@ std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16
          {std::string("-v"), std::string("--pipe"), pipe, std::string("--universe"),
           std::to_string(universe), std::string("--udp-raw"), std::string("off"),
           std::string("--ddp"), std::string("off"), std::string("--light-server"),
-          std::string("off"), std::string("--http"), std::string("off")})
+          std::string("off"), std::string("--http"), std::string("off"),
+          std::string("--hyperion-json"), std::string("off")})
         argv.push_back(word);
     auto bridge = std::make_unique<test::ChildProcess>(argv);
     if (!bridge->wait_for_error("E1.31 on UDP port 5568", bound)) ADD_FAILURE() << bridge->err();

@@ -1,6 +1,8 @@
 #include "tests/support/bridge_peers.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace ambx::test {
 namespace {
@@ -23,6 +26,22 @@ sockaddr_in loopback(uint16_t port)
 }
 
 } // namespace
+
+std::optional<in_addr> other_address()
+{
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) != 0) return std::nullopt;
+    std::optional<in_addr> found;
+    for (const ifaddrs *entry = all; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if ((entry->ifa_flags & IFF_UP) == 0) continue;
+        sockaddr_in address;
+        memcpy(&address, entry->ifa_addr, sizeof address);
+        if ((ntohl(address.sin_addr.s_addr) >> 8) == 0xc00002) found = address.sin_addr;
+    }
+    freeifaddrs(all);
+    return found;
+}
 
 uint16_t free_port(int type)
 {
@@ -67,9 +86,15 @@ std::string DatagramSender::name() const
     return "127.0.0.1:" + std::to_string(ntohs(own.sin_port));
 }
 
-LightClient::LightClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+LightClient::LightClient(uint16_t port, std::optional<in_addr> from)
+    : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    const sockaddr_in address = loopback(port);
+    sockaddr_in address = loopback(port);
+    if (from) {
+        sockaddr_in own = loopback(0);
+        own.sin_addr = address.sin_addr = *from;
+        bind(fd_, reinterpret_cast<const sockaddr *>(&own), sizeof own);
+    }
     if (connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         close(fd_);
         fd_ = -1;

@@ -2,8 +2,11 @@
 // datagrams to send it, and a light-server client that talks line by line.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +37,16 @@ class DatagramSender {
     int fd_;
 };
 
-// One connection to a light server on 127.0.0.1.
+// An address of the documentation range 192.0.2.0/24 on this host, for a
+// client that the bridge must treat as another machine. Only that range:
+// scripts/test-all puts 192.0.2.1 on the loopback of a private network
+// namespace, so that no packet of these tests goes to a real network.
+std::optional<in_addr> other_address();
+
+// One connection to a light server on 127.0.0.1, or from and to `from`.
 class LightClient {
   public:
-    explicit LightClient(uint16_t port);
+    explicit LightClient(uint16_t port, std::optional<in_addr> from = std::nullopt);
     ~LightClient();
     LightClient(const LightClient &) = delete;
     LightClient &operator=(const LightClient &) = delete;

@@ -26,6 +26,7 @@ struct BridgeInputs {
     bool light_server = false;
     bool http = false;
     bool ddp = false;
+    bool hyperion_json = false;
 };
 
 class BridgeUnderTest : public ::testing::Test {
@@ -51,6 +52,7 @@ class BridgeUnderTest : public ::testing::Test {
     uint16_t tcp_port = 0;
     uint16_t http_port = 0;
     uint16_t ddp_port = 0;
+    uint16_t hyperion_json_port = 0;
     std::unique_ptr<ChildProcess> bridge;
 
   private:

@@ -7,6 +7,7 @@
 #include "tools/ambx-bridge/ddp/ddp_input.h"
 #include "tools/ambx-bridge/e131_input.h"
 #include "tools/ambx-bridge/effect_input.h"
+#include "tools/ambx-bridge/hyperion_json/hyperion_json_start.h"
 #include "tools/ambx-bridge/light_server_input.h"
 #include "tools/ambx-bridge/mqtt_start.h"
 #include "tools/ambx-bridge/options.h"
@@ -43,6 +44,7 @@ struct Inputs {
     std::unique_ptr<DdpInput> ddp;
     std::unique_ptr<LightServerInput> light_server;
     std::unique_ptr<Input> mqtt;
+    std::unique_ptr<Input> hyperion_json;
 #ifdef AMBX_HTTP
     std::unique_ptr<HttpInput> http;
 #endif
@@ -98,6 +100,12 @@ bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs
         if (!inputs.mqtt) return false;
         inputs.all.push_back(inputs.mqtt.get());
     }
+    if (options.hyperion_json.on) {
+        inputs.hyperion_json =
+            start_hyperion_json(options, poller, hub.publisher, hub.desk, inputs.effect);
+        if (!inputs.hyperion_json) return false;
+        inputs.all.push_back(inputs.hyperion_json.get());
+    }
     return !options.http.on || start_http(options, poller, hub, inputs);
 }
 
@@ -111,6 +119,9 @@ void say_listening(const Options &options)
     if (options.ddp.on) fprintf(stderr, "ambx-bridge: DDP on UDP port %u\n", options.ddp.port);
     if (options.light_server.on)
         fprintf(stderr, "ambx-bridge: light server on TCP port %u\n", options.light_server.port);
+    if (options.hyperion_json.on)
+        fprintf(stderr, "ambx-bridge: Hyperion JSON API on TCP port %u\n",
+                options.hyperion_json.port);
     if (options.http.on)
         fprintf(stderr, "ambx-bridge: page and HTTP API on TCP port %u\n", options.http.port);
 }

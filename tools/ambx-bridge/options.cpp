@@ -6,6 +6,7 @@
 #include "tools/ambx-bridge/e131_packet.h"
 #include "tools/ambx-bridge/e131_sources.h"
 #include "tools/ambx-bridge/http_hosts.h"
+#include "tools/ambx-bridge/hyperion_json/hyperion_json_built.h"
 #include "tools/ambx-bridge/light_server_session.h"
 #include "tools/ambx-bridge/settings.h"
 #include "tools/common/calibration_arguments.h"
@@ -55,6 +56,8 @@ const char usage[] =
     "                             Authorization: Bearer with the token in FILE\n"
     "  --http-host NAME           answers to NAME too, besides addresses, localhost\n"
     "                             and this machine's names (repeatable)\n"
+    "  --hyperion-json [ADDRESS:]PORT|off  Hyperion's JSON API, for Home Assistant\n"
+    "                             and hyperion-remote (default 19444)\n"
     "  --pipe PATH                the named pipe (default " AMBX_PIPE_PATH ")\n"
     "  -v, --verbose              says which input is shown whenever that changes\n"
     "  -h, --help                 this help\n"
@@ -93,6 +96,7 @@ enum LongOnly {
     opt_http,
     opt_http_token,
     opt_http_host,
+    opt_hyperion_json,
     opt_pipe,
 };
 
@@ -115,6 +119,7 @@ const option own_options[] = {
     {"http", required_argument, nullptr, opt_http},
     {"http-token", required_argument, nullptr, opt_http_token},
     {"http-host", required_argument, nullptr, opt_http_host},
+    {"hyperion-json", required_argument, nullptr, opt_hyperion_json},
     {"pipe", required_argument, nullptr, opt_pipe},
     {"verbose", no_argument, nullptr, 'v'},
 };
@@ -187,6 +192,11 @@ bool read_option(int code, const char *value, Options &options)
                values.invalid("--http-host takes a host name of letters, digits, '-' and '.', "
                               "not ",
                               value);
+    case opt_hyperion_json:
+        if (!endpoint(value, options.hyperion_json)) return false;
+        return !options.hyperion_json.on || hyperion_json_built() ||
+               values.invalid("was built without cJSON: --hyperion-json takes only off, not ",
+                              value);
     case opt_pipe: options.pipe_path = value; return true;
     case 'v': options.verbose = true; return true;
     default: return false; // the scan hands over only the options above
@@ -237,6 +247,8 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.ddp.port = ddp_default_port;
     options.light_server.port = light_server_port;
     options.http.port = http_default_port;
+    options.hyperion_json.port = hyperion_json_port;
+    options.hyperion_json.on = hyperion_json_built();
 #ifndef AMBX_HTTP
     options.http.on = false;
 #endif

@@ -26,6 +26,7 @@ struct Options {
     Endpoint light_server;
     MqttSettings mqtt;
     Endpoint http;                         // the page and the API
+    Endpoint hyperion_json;                // Hyperion's JSON API
     const char *http_token_path = nullptr; // null: changes from loopback only
     std::vector<std::string> http_hosts;   // names served besides the own ones
     const char *config_path = nullptr;     // where changed settings are kept
