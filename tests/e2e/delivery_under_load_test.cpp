@@ -176,7 +176,7 @@ TEST_F(DeliveryUnderLoad, TheBridgesLastBlackReachesTheLights)
     for (int run = 0; run < runs; ++run) {
         const uint16_t port = test::free_port(SOCK_DGRAM);
         test::ChildProcess bridge({AMBX_BRIDGE, "-v", "--e131", "off", "--light-server", "off",
-                                   "--http", "off", "--mqtt", "off", "--udp-raw",
+                                   "--http", "off", "--mqtt", "off", "--artnet", "off", "--udp-raw",
                                    std::to_string(port)});
         ASSERT_TRUE(bridge.wait_for_error("raw UDP on port", frame_bound)) << bridge.err();
         const uint32_t colour = first_colour(run);

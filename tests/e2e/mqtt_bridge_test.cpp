@@ -407,8 +407,8 @@ TEST_F(MqttBridgeTest, TlsChecksTheBrokerAndSaysOnceWhatFailed)
              {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
               std::string("off"), std::string("--udp-raw"), std::string("off"),
               std::string("--light-server"), std::string("off"), std::string("--http"),
-              std::string("off"), std::string("--mqtt"), c.address, std::string("--mqtt-cafile"),
-              c.cafile})
+              std::string("off"), std::string("--artnet"), std::string("off"),
+              std::string("--mqtt"), c.address, std::string("--mqtt-cafile"), c.cafile})
             argv.push_back(word);
         bridge = std::make_unique<test::ChildProcess>(argv);
         EXPECT_TRUE(bridge->wait_for_error(c.said, bound)) << c.address << "\n" << bridge->err();
@@ -439,8 +439,8 @@ TEST(MqttCommandLineTest, WrongSettingsAreRefusedBeforeAnythingStarts)
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const char *word :
-             {"--e131", "off", "--udp-raw", "off", "--light-server", "off", "--http", "off"})
+        for (const char *word : {"--e131", "off", "--udp-raw", "off", "--light-server", "off",
+                                 "--http", "off", "--artnet", "off"})
             argv.push_back(word);
         argv.insert(argv.end(), c.switches.begin(), c.switches.end());
         const auto result = test::run_process(argv);

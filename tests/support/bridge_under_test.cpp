@@ -17,7 +17,8 @@ std::string port_or_off(uint16_t port) { return port == 0 ? "off" : std::to_stri
 BridgeUnderTest::BridgeUnderTest(std::string program, BridgeInputs inputs)
     : e131_port(port_if(inputs.e131, SOCK_DGRAM)), raw_port(port_if(inputs.udp_raw, SOCK_DGRAM)),
       tcp_port(port_if(inputs.light_server, SOCK_STREAM)),
-      http_port(port_if(inputs.http, SOCK_STREAM)), program_(std::move(program))
+      http_port(port_if(inputs.http, SOCK_STREAM)), artnet_port(port_if(inputs.artnet, SOCK_DGRAM)),
+      program_(std::move(program))
 {
 }
 
@@ -25,9 +26,10 @@ void BridgeUnderTest::start_bridge(const std::vector<std::string> &switches,
                                    const std::string &ready, const ProcessOptions &options)
 {
     std::vector<std::string> argv = built_program(program_);
-    argv.insert(argv.end(), {"-v", "--pipe", fifo.path(), "--e131", port_or_off(e131_port),
-                             "--udp-raw", port_or_off(raw_port), "--light-server",
-                             port_or_off(tcp_port), "--http", port_or_off(http_port)});
+    argv.insert(argv.end(),
+                {"-v", "--pipe", fifo.path(), "--e131", port_or_off(e131_port), "--udp-raw",
+                 port_or_off(raw_port), "--light-server", port_or_off(tcp_port), "--http",
+                 port_or_off(http_port), "--artnet", port_or_off(artnet_port)});
     argv.insert(argv.end(), switches.begin(), switches.end());
     bridge = std::make_unique<ChildProcess>(argv, options);
     if (ready.empty()) return;

@@ -25,6 +25,7 @@ struct BridgeInputs {
     bool udp_raw = false;
     bool light_server = false;
     bool http = false;
+    bool artnet = false;
 };
 
 class BridgeUnderTest : public ::testing::Test {
@@ -49,6 +50,7 @@ class BridgeUnderTest : public ::testing::Test {
     uint16_t raw_port = 0;
     uint16_t tcp_port = 0;
     uint16_t http_port = 0;
+    uint16_t artnet_port = 0;
     std::unique_ptr<ChildProcess> bridge;
 
   private:

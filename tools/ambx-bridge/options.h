@@ -21,6 +21,8 @@ struct Options {
     int channel = 1;
     Endpoint udp_raw;
     LedGroups led_groups{};
+    Endpoint artnet;
+    uint16_t artnet_universe = 0; // a port address, Net << 8 | SubUni
     Endpoint light_server;
     MqttSettings mqtt;
     Endpoint http;                         // the page and the API
