@@ -88,33 +88,89 @@ TEST_F(ArtnetBridgeTest, BadForeignAndLatePacketsAreDropped)
         << bridge->err();
 }
 
-// A console's poll, from a port of its own, is answered there: a node of
-// this machine's address with one output port of the port address.
+// A console's poll is answered with a node of this machine's address with
+// one output port of the port address.
+class Console {
+  public:
+    // With `shared_port`, bound to it on every address as a console on this
+    // machine binds the Art-Net port beside the bridge; else on a port of its own.
+    explicit Console(uint16_t shared_port = 0) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        const int yes = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_port = htons(shared_port);
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr *>(&own), sizeof own) == 0;
+    }
+    ~Console() { close(fd_); }
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+
+    bool bound() const { return bound_; }
+    void poll_node(uint16_t port)
+    {
+        sockaddr_in node{};
+        node.sin_family = AF_INET;
+        node.sin_port = htons(port);
+        node.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::vector<uint8_t> packet = test::artnet_poll();
+        sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&node),
+               sizeof node);
+    }
+    // The first datagram that comes within the bound, or nothing.
+    std::vector<uint8_t> reply()
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 10'000) != 1) return {};
+        std::vector<uint8_t> bytes(600);
+        const ssize_t size = recv(fd_, bytes.data(), bytes.size(), 0);
+        bytes.resize(size < 0 ? 0 : static_cast<size_t>(size));
+        return bytes;
+    }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+void expect_node(const std::vector<uint8_t> &reply, uint16_t port_address)
+{
+    ASSERT_EQ(reply.size(), 239u);
+    EXPECT_EQ(std::string(reply.begin(), reply.begin() + 8), std::string("Art-Net\0", 8));
+    EXPECT_EQ(reply[8] | reply[9] << 8, 0x2100);
+    EXPECT_EQ(std::vector<uint8_t>(reply.begin() + 10, reply.begin() + 14),
+              std::vector<uint8_t>({127, 0, 0, 1}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&reply[26])), "ambx-bridge");
+    EXPECT_EQ(reply[18] << 8 | reply[19] << 4 | reply[190], port_address);
+    EXPECT_EQ(reply[173], 1);
+}
+
 TEST_F(ArtnetBridgeTest, APollIsAnsweredWithTheNode)
 {
     start({"--artnet-universe", std::to_string(0x7ABC)});
-    const int console = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(console, 0);
-    sockaddr_in bridge_address{};
-    bridge_address.sin_family = AF_INET;
-    bridge_address.sin_port = htons(artnet_port);
-    bridge_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::vector<uint8_t> poll_packet = test::artnet_poll();
-    ASSERT_EQ(sendto(console, poll_packet.data(), poll_packet.size(), 0,
-                     reinterpret_cast<const sockaddr *>(&bridge_address), sizeof bridge_address),
-              static_cast<ssize_t>(poll_packet.size()));
-    pollfd ready{console, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 10'000), 1) << bridge->err();
-    uint8_t reply[600];
-    const ssize_t size = recv(console, reply, sizeof reply, 0);
-    close(console);
-    ASSERT_EQ(size, 239);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(reply), 8), std::string("Art-Net\0", 8));
-    EXPECT_EQ(reply[8] | reply[9] << 8, 0x2100);
-    EXPECT_EQ(std::vector<uint8_t>(reply + 10, reply + 14), std::vector<uint8_t>({127, 0, 0, 1}));
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(reply + 26)), "ambx-bridge");
-    EXPECT_EQ(reply[18] << 8 | reply[19] << 4 | reply[190], 0x7ABC);
-    EXPECT_EQ(reply[173], 1);
+    Console console;
+    ASSERT_TRUE(console.bound());
+    console.poll_node(artnet_port);
+    expect_node(console.reply(), 0x7ABC);
+}
+
+// A console on this machine that shares the port would lose a reply sent to
+// its address, which the bridge's own socket of that address takes: it gets
+// the reply by its network's broadcast. The bridge hears that broadcast too,
+// and does not take its own name for a sender's of that address.
+TEST_F(ArtnetBridgeTest, AConsoleBesideTheBridgeOnItsPortGetsItsReply)
+{
+    start();
+    Console console(artnet_port);
+    ASSERT_TRUE(console.bound());
+    console.poll_node(artnet_port);
+    expect_node(console.reply(), 0);
+    test::DatagramSender desk(artnet_port);
+    desk.send(artnet_dmx(1, 0, five(0x405060)));
+    EXPECT_TRUE(frame_seen(one_colour(0x405060)));
+    EXPECT_TRUE(bridge->wait_for_error("showing Art-Net from " + desk.name(), bound))
+        << bridge->err();
 }
 
 TEST_F(ArtnetBridgeTest, ANodeIsNamedByItsPollReply)
