@@ -24,11 +24,13 @@ class E131Input final : public Input, private UnicastSockets::Reader {
     ~E131Input() override;
 
     // Takes the endpoint's port when no other program holds it, for unicast
-    // as UnicastSockets takes it. Multicast comes in on a socket of the universe's group, joined on
-    // the interface of the endpoint's address and shared with any receiver that binds the group
-    // too. False, with the message printed, when the port cannot be had; a group that cannot be
-    // joined is only a warning, since unicast still works, and the join is tried again every few
-    // seconds: a bridge started before the network is up gets its multicast once it is.
+    // as UnicastSockets takes it. Multicast comes in on a socket of the
+    // universe's group, joined on the interface of the endpoint's address
+    // and shared with any receiver that binds the group too. False, with the
+    // message printed, when the port cannot be had; a group that cannot be
+    // joined is only a warning, since unicast still works, and the join is
+    // tried again every few seconds: a bridge started before the network is
+    // up gets its multicast once it is.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;
