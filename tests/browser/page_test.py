@@ -170,7 +170,8 @@ def main(bridge_path, artefacts):
         e131_port, http_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_STREAM)
         bridge = subprocess.Popen(
             [bridge_path, "-v", "--pipe", pipe, "--e131", str(e131_port), "--udp-raw", "off",
-             "--light-server", "off", "--http", "127.0.0.1:%d" % http_port, "--idle", "0"],
+             "--artnet", "off", "--light-server", "off", "--http", "127.0.0.1:%d" % http_port,
+             "--idle", "0"],
             stderr=subprocess.PIPE, text=True)
         wait_for("the bridge", lambda: "page and HTTP API" in bridge.stderr.readline())
         browser = Browser(folder)
