@@ -98,6 +98,7 @@ class Console {
     {
         const int yes = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
         sockaddr_in own{};
         own.sin_family = AF_INET;
         own.sin_port = htons(shared_port);
@@ -108,12 +109,12 @@ class Console {
     Console &operator=(const Console &) = delete;
 
     bool bound() const { return bound_; }
-    void poll_node(uint16_t port)
+    void poll_node(uint16_t port, const char *address = "127.0.0.1")
     {
         sockaddr_in node{};
         node.sin_family = AF_INET;
         node.sin_port = htons(port);
-        node.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, address, &node.sin_addr);
         const std::vector<uint8_t> packet = test::artnet_poll();
         sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr *>(&node),
                sizeof node);
@@ -146,13 +147,18 @@ void expect_node(const std::vector<uint8_t> &reply, uint16_t port_address)
     EXPECT_EQ(reply[173], 1);
 }
 
+// Sent to the bridge's address or to the loopback network's broadcast,
+// which comes to no address in particular.
 TEST_F(ArtnetBridgeTest, APollIsAnsweredWithTheNode)
 {
     start({"--artnet-universe", std::to_string(0x7ABC)});
-    Console console;
-    ASSERT_TRUE(console.bound());
-    console.poll_node(artnet_port);
-    expect_node(console.reply(), 0x7ABC);
+    for (const char *to : {"127.0.0.1", "127.255.255.255"}) {
+        SCOPED_TRACE(to);
+        Console console;
+        ASSERT_TRUE(console.bound());
+        console.poll_node(artnet_port, to);
+        expect_node(console.reply(), 0x7ABC);
+    }
 }
 
 // A console on this machine that shares the port would lose a reply sent to

@@ -40,8 +40,13 @@ const char *drop_text(E131Outcome outcome)
     switch (outcome) {
     case E131Outcome::late: return "late or repeated by its sequence number";
     case E131Outcome::no_room: return "more senders at once than are kept";
-    default: return nullptr;
+    case E131Outcome::taken:
+    case E131Outcome::other_universe:
+    case E131Outcome::preview:
+    case E131Outcome::other_data:
+    case E131Outcome::terminated: break;
     }
+    return nullptr;
 }
 
 // The address of this machine that a datagram to `peer` leaves from: a
