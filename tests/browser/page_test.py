@@ -170,7 +170,7 @@ def main(bridge_path, artefacts):
         e131_port, http_port = free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_STREAM)
         bridge = subprocess.Popen(
             [bridge_path, "-v", "--pipe", pipe, "--e131", str(e131_port), "--udp-raw", "off",
-             "--ddp", "off", "--light-server", "off", "--http", "127.0.0.1:%d" % http_port,
+             "--ddp", "off", "--artnet", "off", "--light-server", "off", "--http", "127.0.0.1:%d" % http_port,
              "--hyperion-json", "off",
              "--idle", "0"],
             stderr=subprocess.PIPE, text=True)

@@ -177,7 +177,8 @@ TEST_F(DeliveryUnderLoad, TheBridgesLastBlackReachesTheLights)
         const uint16_t port = test::free_port(SOCK_DGRAM);
         test::ChildProcess bridge({AMBX_BRIDGE, "-v", "--e131", "off", "--light-server", "off",
                                    "--http", "off", "--mqtt", "off", "--hyperion-json", "off",
-                                   "--ddp", "off", "--udp-raw", std::to_string(port)});
+                                   "--ddp", "off", "--artnet", "off", "--udp-raw",
+                                   std::to_string(port)});
         ASSERT_TRUE(bridge.wait_for_error("raw UDP on port", frame_bound)) << bridge.err();
         const uint32_t colour = first_colour(run);
         std::vector<uint8_t> leds;

@@ -429,13 +429,27 @@ TEST_F(MqttBridgeTest, TlsChecksTheBrokerAndSaysOnceWhatFailed)
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
-        for (const std::string &word :
-             {std::string("-v"), std::string("--pipe"), fifo.path(), std::string("--e131"),
-              std::string("off"), std::string("--udp-raw"), std::string("off"),
-              std::string("--ddp"), std::string("off"), std::string("--light-server"),
-              std::string("off"), std::string("--http"), std::string("off"),
-              std::string("--hyperion-json"), std::string("off"), std::string("--mqtt"), c.address,
-              std::string("--mqtt-cafile"), c.cafile})
+        for (const std::string &word : {std::string("-v"),
+                                        std::string("--pipe"),
+                                        fifo.path(),
+                                        std::string("--e131"),
+                                        std::string("off"),
+                                        std::string("--udp-raw"),
+                                        std::string("off"),
+                                        std::string("--ddp"),
+                                        std::string("off"),
+                                        std::string("--artnet"),
+                                        std::string("off"),
+                                        std::string("--light-server"),
+                                        std::string("off"),
+                                        std::string("--http"),
+                                        std::string("off"),
+                                        std::string("--hyperion-json"),
+                                        std::string("off"),
+                                        std::string("--mqtt"),
+                                        c.address,
+                                        std::string("--mqtt-cafile"),
+                                        c.cafile})
             argv.push_back(word);
         bridge = std::make_unique<test::ChildProcess>(argv);
         EXPECT_TRUE(bridge->wait_for_error(c.said, bound)) << c.address << "\n" << bridge->err();
@@ -467,8 +481,8 @@ TEST(MqttCommandLineTest, WrongSettingsAreRefusedBeforeAnythingStarts)
     for (const Case &c : cases) {
         std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
         for (const char *word :
-             {"--e131", "off", "--udp-raw", "off", "--ddp", "off", "--light-server", "off",
-              "--http", "off", "--hyperion-json", "off"})
+             {"--e131", "off", "--udp-raw", "off", "--ddp", "off", "--artnet", "off",
+              "--light-server", "off", "--http", "off", "--hyperion-json", "off"})
             argv.push_back(word);
         argv.insert(argv.end(), c.switches.begin(), c.switches.end());
         const auto result = test::run_process(argv);

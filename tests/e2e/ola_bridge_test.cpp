@@ -1,4 +1,4 @@
-// A sender that this project did not write: OLA's olad sends E1.31, and the
+// A sender that this project did not write: OLA's olad sends E1.31 or Art-Net, and the
 // bridge turns it into frames, first into a FIFO of the test's own, then
 // into ambxd, whose emulated controller must see OLA's colours. The bridge
 // starts first: olad binds the port after it to send from it, while a
@@ -28,18 +28,22 @@ using namespace std::chrono_literals;
 
 constexpr auto bound = 20s;
 
-std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16_t universe)
+// E1.31 on its port and the universe, Art-Net off; or the other way round.
+std::unique_ptr<test::ChildProcess> start_bridge(const std::string &pipe, uint16_t universe,
+                                                 bool artnet = false)
 {
     std::vector<std::string> argv = test::built_program(AMBX_BRIDGE);
     for (const std::string &word :
-         {std::string("-v"), std::string("--pipe"), pipe, std::string("--universe"),
-          std::to_string(universe), std::string("--udp-raw"), std::string("off"),
-          std::string("--ddp"), std::string("off"), std::string("--light-server"),
-          std::string("off"), std::string("--http"), std::string("off"),
-          std::string("--hyperion-json"), std::string("off")})
+         {std::string("-v"), std::string("--pipe"), pipe,
+          std::string(artnet ? "--artnet-universe" : "--universe"), std::to_string(universe),
+          std::string(artnet ? "--e131" : "--artnet"), std::string("off"), std::string("--udp-raw"),
+          std::string("off"), std::string("--ddp"), std::string("off"),
+          std::string("--light-server"), std::string("off"), std::string("--http"),
+          std::string("off"), std::string("--hyperion-json"), std::string("off")})
         argv.push_back(word);
     auto bridge = std::make_unique<test::ChildProcess>(argv);
-    if (!bridge->wait_for_error("E1.31 on UDP port 5568", bound)) ADD_FAILURE() << bridge->err();
+    const char *ready = artnet ? "Art-Net on UDP port 6454" : "E1.31 on UDP port 5568";
+    if (!bridge->wait_for_error(ready, bound)) ADD_FAILURE() << bridge->err();
     return bridge;
 }
 
@@ -85,6 +89,27 @@ TEST_F(OlaBridgeTest, OlaLevelsReachThePipe)
     EXPECT_NE(bridge->err().find("showing E1.31 source \"OLA Server\", universe 17, priority 100"),
               std::string::npos)
         << bridge->err();
+}
+
+// OLA's Art-Net output sends to the broadcast address, as desks do by
+// default, and pads three channels to an even four.
+TEST_F(OlaBridgeTest, OlaArtNetReachesThePipe)
+{
+    constexpr uint16_t universe = 0;
+    test::TempFifo fifo;
+    test::FifoRecorder recorder(fifo.path());
+    const auto bridge = start_bridge(fifo.path(), universe, true);
+    test::OlaSender ola(universe, test::OlaSender::Plugin::artnet);
+    ASSERT_EQ(ola.failure(), "");
+
+    ASSERT_TRUE(ola.set_levels({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    const auto first = recorder.wait_for_opening(
+        test::frame_bytes(0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F), bound);
+    ASSERT_TRUE(first) << bridge->err();
+    ASSERT_TRUE(ola.set_levels({255, 128, 0}));
+    EXPECT_TRUE(recorder.wait_for_opening(test::frame_bytes(0xFF8000, 0, 0, 0, 0), bound, *first))
+        << bridge->err();
+    EXPECT_NE(bridge->err().find(":6454, universe 0"), std::string::npos) << bridge->err();
 }
 
 // olad binds the E1.31 port after the bridge, as every receiver may (with

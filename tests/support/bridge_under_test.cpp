@@ -18,7 +18,8 @@ BridgeUnderTest::BridgeUnderTest(std::string program, BridgeInputs inputs)
     : e131_port(port_if(inputs.e131, SOCK_DGRAM)), raw_port(port_if(inputs.udp_raw, SOCK_DGRAM)),
       tcp_port(port_if(inputs.light_server, SOCK_STREAM)),
       http_port(port_if(inputs.http, SOCK_STREAM)), ddp_port(port_if(inputs.ddp, SOCK_DGRAM)),
-      hyperion_json_port(port_if(inputs.hyperion_json, SOCK_STREAM)), program_(std::move(program))
+      hyperion_json_port(port_if(inputs.hyperion_json, SOCK_STREAM)),
+      artnet_port(port_if(inputs.artnet, SOCK_DGRAM)), program_(std::move(program))
 {
 }
 
@@ -30,7 +31,7 @@ void BridgeUnderTest::start_bridge(const std::vector<std::string> &switches,
                 {"-v", "--pipe", fifo.path(), "--e131", port_or_off(e131_port), "--udp-raw",
                  port_or_off(raw_port), "--light-server", port_or_off(tcp_port), "--http",
                  port_or_off(http_port), "--ddp", port_or_off(ddp_port), "--hyperion-json",
-                 port_or_off(hyperion_json_port)});
+                 port_or_off(hyperion_json_port), "--artnet", port_or_off(artnet_port)});
     argv.insert(argv.end(), switches.begin(), switches.end());
     bridge = std::make_unique<ChildProcess>(argv, options);
     if (ready.empty()) return;

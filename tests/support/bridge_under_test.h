@@ -27,6 +27,7 @@ struct BridgeInputs {
     bool http = false;
     bool ddp = false;
     bool hyperion_json = false;
+    bool artnet = false;
 };
 
 class BridgeUnderTest : public ::testing::Test {
@@ -53,6 +54,7 @@ class BridgeUnderTest : public ::testing::Test {
     uint16_t http_port = 0;
     uint16_t ddp_port = 0;
     uint16_t hyperion_json_port = 0;
+    uint16_t artnet_port = 0;
     std::unique_ptr<ChildProcess> bridge;
 
   private:

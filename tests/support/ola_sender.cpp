@@ -21,22 +21,34 @@ const std::string set_dmx = "/usr/bin/ola_set_dmx";
 const std::string patch = "/usr/bin/ola_patch";
 constexpr int nobody = 65534;
 
-// Every plugin of Debian's olad but E1.31 off: no hardware probing, and the
-// E1.31 device is device 1.
-const char *const other_plugins[] = {
-    "artnet",  "dummy",   "espnet",           "ftdidmx", "gpio",     "karate",   "kinet",
-    "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",   "sandnet",
-    "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"};
+// Every plugin of Debian's olad but the one used off: no hardware probing,
+// and that plugin's device is device 1.
+const char *const plugins[] = {
+    "artnet",  "dummy",   "e131",    "espnet",           "ftdidmx", "gpio",     "karate",
+    "kinet",   "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",
+    "sandnet", "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"};
 
-void write_configuration(const std::string &folder)
+// Art-Net to the broadcast address of every network, as QLC+ and most desks
+// send it by default, whether or not a node answered its poll.
+void write_configuration(const std::string &folder, OlaSender::Plugin plugin)
 {
-    for (const char *plugin : other_plugins)
-        std::ofstream(folder + "/ola-" + plugin + ".conf") << "enabled = false\n";
-    std::ofstream(folder + "/ola-e131.conf") << "enabled = true\n"
-                                                "input_ports = 0\n"
-                                                "output_ports = 1\n"
-                                                "prepend_hostname = false\n"
-                                                "ignore_preview = true\n";
+    const char *used = plugin == OlaSender::Plugin::e131 ? "e131" : "artnet";
+    for (const char *name : plugins)
+        if (std::string(name) != used)
+            std::ofstream(folder + "/ola-" + name + ".conf") << "enabled = false\n";
+    if (plugin == OlaSender::Plugin::e131)
+        std::ofstream(folder + "/ola-e131.conf") << "enabled = true\n"
+                                                    "input_ports = 0\n"
+                                                    "output_ports = 1\n"
+                                                    "prepend_hostname = false\n"
+                                                    "ignore_preview = true\n";
+    else
+        std::ofstream(folder + "/ola-artnet.conf") << "enabled = true\n"
+                                                      "input_ports = 0\n"
+                                                      "output_ports = 1\n"
+                                                      "always_broadcast = true\n"
+                                                      "use_limited_broadcast = true\n"
+                                                      "short_name = OLA Node\n";
 }
 
 bool multicast_interface_up()
@@ -76,7 +88,7 @@ std::string OlaSender::missing()
     return "";
 }
 
-OlaSender::OlaSender(uint16_t universe) : universe_(universe)
+OlaSender::OlaSender(uint16_t universe, Plugin plugin) : universe_(universe)
 {
     char name[] = "/tmp/ambx-ola-XXXXXX";
     if (mkdtemp(name) == nullptr) {
@@ -85,10 +97,11 @@ OlaSender::OlaSender(uint16_t universe) : universe_(universe)
     }
     folder_ = name;
     chmod(name, 0777); // olad writes its settings back as nobody
-    write_configuration(folder_);
+    write_configuration(folder_, plugin);
     olad_ = std::make_unique<ChildProcess>(olad_command(folder_));
-    if (!olad_->wait_for_error("Started E1.31", 20s)) {
-        failure_ = "olad did not start its E1.31 plugin:\n" + olad_->err();
+    const std::string started = plugin == Plugin::e131 ? "Started E1.31" : "Started ArtNet";
+    if (!olad_->wait_for_error(started, 20s)) {
+        failure_ = "olad did not start its plugin:\n" + olad_->err();
         return;
     }
     const ProcessResult patched =

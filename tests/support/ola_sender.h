@@ -1,9 +1,10 @@
 // OLA, the Open Lighting Architecture from Debian's `ola` package, as an E1.31
-// sender that this project did not write: olad with only its E1.31 plugin,
-// one output port patched to a universe, and ola_set_dmx to set levels. OLA
-// sends E1.31 to the universe's multicast group on port 5568, so tests that
-// use it take that port and olad's RPC port: they serialise on the CTest
-// resource "olad".
+// or Art-Net sender that this project did not write: olad with only that
+// plugin, one output port patched to a universe, and ola_set_dmx to set
+// levels. OLA sends E1.31 to the universe's multicast group on port 5568,
+// Art-Net to the broadcast address on port 6454 (its node named "OLA Node"),
+// so tests that use it take that port and olad's RPC port: they serialise on
+// the CTest resource "olad".
 #pragma once
 
 #include "testing/process/child_process.h"
@@ -20,12 +21,14 @@ class OlaSender {
     // Why OLA cannot run here (not installed, no multicast interface), or "".
     static std::string missing();
 
-    explicit OlaSender(uint16_t universe);
+    enum class Plugin { e131, artnet };
+
+    explicit OlaSender(uint16_t universe, Plugin plugin = Plugin::e131);
     ~OlaSender();
     OlaSender(const OlaSender &) = delete;
     OlaSender &operator=(const OlaSender &) = delete;
 
-    // olad runs with its E1.31 port patched to the universe; else what went wrong.
+    // olad runs with its output port patched to the universe; else what went wrong.
     const std::string &failure() const { return failure_; }
     // Channels from 1 on; true once olad has taken them.
     bool set_levels(const std::vector<uint8_t> &levels);

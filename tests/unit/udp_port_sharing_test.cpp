@@ -4,10 +4,12 @@
 // without a word, whichever program came first. (The multicast shared with
 // another receiver is the bridge's end-to-end test: qemu-user, which runs
 // these tests in the cross build, cannot set IP_MULTICAST_ALL.)
+#include "tools/ambx-bridge/artnet/artnet_input.h"
 #include "tools/ambx-bridge/e131_input.h"
 #include "tools/ambx-bridge/udp_raw_input.h"
 
 #include "frames/clock.h"
+#include "tests/support/artnet_packets.h"
 #include "testing/e131_builder/e131_builder.h"
 #include "tests/support/bridge_peers.h"
 #include "tests/support/own_network.h"
@@ -30,11 +32,12 @@ namespace {
 using ambx::bridge::Endpoint;
 using ambx::bridge::Poller;
 
+enum class Kind { e131, raw, artnet };
 struct Input {
     const char *name;
-    bool e131;
+    Kind kind;
 };
-const Input inputs[] = {{"E1.31", true}, {"raw UDP", false}};
+const Input inputs[] = {{"E1.31", Kind::e131}, {"raw UDP", Kind::raw}, {"Art-Net", Kind::artnet}};
 
 struct Started {
     std::unique_ptr<ambx::bridge::Input> input;
@@ -45,10 +48,14 @@ Started start(const Input &kind, uint16_t port, Poller &poller)
 {
     const Endpoint endpoint{true, {htonl(INADDR_ANY)}, port};
     Started started;
-    if (kind.e131) {
+    if (kind.kind == Kind::e131) {
         auto e131 = std::make_unique<ambx::bridge::E131Input>(1, 1, false);
         started.listening = e131->start(endpoint, poller);
         started.input = std::move(e131);
+    } else if (kind.kind == Kind::artnet) {
+        auto artnet = std::make_unique<ambx::bridge::ArtnetInput>(0, 1, false);
+        started.listening = artnet->start(endpoint, poller);
+        started.input = std::move(artnet);
     } else {
         auto raw = std::make_unique<ambx::bridge::UdpRawInput>(ambx::bridge::LedGroups{}, false);
         started.listening = raw->start(endpoint, poller);
@@ -113,11 +120,17 @@ std::vector<uint8_t> e131_packet()
 
 std::vector<uint8_t> datagram_for(const Input &kind)
 {
-    return kind.e131 ? e131_packet() : std::vector<uint8_t>(15, 0x40);
+    switch (kind.kind) {
+    case Kind::e131: return e131_packet();
+    case Kind::artnet: return ambx::test::artnet_dmx(1, 0, std::vector<uint8_t>(15, 0x40));
+    case Kind::raw: break;
+    }
+    return std::vector<uint8_t>(15, 0x40);
 }
 
-// E1.31 lets olad bind the port after the bridge, to send from it; the
-// bridge keeps the unicast all the same. Raw UDP has no reason to share.
+// E1.31 and Art-Net let olad bind the port after the bridge, to send from
+// it; the bridge keeps the unicast all the same. Raw UDP has no reason to
+// share.
 TEST(UdpPortSharingTest, NoProgramTakesTheUnicastOfAnotherWithoutAWord)
 {
     for (const Input &kind : inputs) {
@@ -129,7 +142,7 @@ TEST(UdpPortSharingTest, NoProgramTakesTheUnicastOfAnotherWithoutAWord)
                 const Started bridge = start(kind, port, poller);
                 ASSERT_TRUE(bridge.listening);
                 Socket second;
-                const bool shared = kind.e131 && other.reuse_address;
+                const bool shared = kind.kind != Kind::raw && other.reuse_address;
                 ASSERT_EQ(bind_as(second, "0.0.0.0", port, other), shared ? 0 : EADDRINUSE);
                 const auto datagram = datagram_for(kind);
                 EXPECT_TRUE(offers_within_a_bound(poller, *bridge.input, [&] {

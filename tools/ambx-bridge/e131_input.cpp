@@ -1,7 +1,6 @@
 #include "tools/ambx-bridge/e131_input.h"
 
 #include "frames/clock.h"
-#include "tools/ambx-bridge/local_addresses.h"
 #include "tools/ambx-bridge/sockets.h"
 
 #include <arpa/inet.h>
@@ -17,7 +16,6 @@
 namespace ambx::bridge {
 namespace {
 
-constexpr int highest_e131_priority = 200;
 // Often enough that multicast comes soon after the network, seldom enough
 // to cost nothing while it never does.
 constexpr int64_t join_retry_ns = 3'000'000'000;
@@ -62,10 +60,7 @@ in_addr e131_multicast_group(uint16_t universe) { return in_addr{htonl(0xEFFF000
 
 E131Input::~E131Input()
 {
-    for (const Socket &socket : unicast_)
-        if (socket.fd >= 0) close(socket.fd);
     if (group_.fd >= 0) close(group_.fd);
-    if (news_.fd >= 0) close(news_.fd);
 }
 
 bool E131Input::start(const Endpoint &endpoint, Poller &poller)
@@ -79,13 +74,7 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
         messages_[i].msg_hdr.msg_iovlen = 1;
         messages_[i].msg_hdr.msg_name = &senders_[i];
     }
-    const bool every_address = endpoint.address.s_addr == htonl(INADDR_ANY);
-    if (!udp_port_free(port_) ||
-        !(every_address ? listen_on_every_address() : listen_on(endpoint.address))) {
-        fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on UDP port %u: %s\n", port_,
-                strerror(errno));
-        return false;
-    }
+    if (!unicast_.start(endpoint, poller)) return false;
     group_.input = this;
     if (!join_group(frames::monotonic_ns())) {
         char name[INET_ADDRSTRLEN];
@@ -94,72 +83,7 @@ bool E131Input::start(const Endpoint &endpoint, Poller &poller)
                 "ambx-bridge: cannot join the E1.31 group %s (%s); unicast only until it can\n",
                 name, strerror(errno));
     }
-    if (!every_address) return true;
-    news_.input = this;
-    news_.fd = watch_local_addresses();
-    if (news_.fd < 0 || !poller.watch(news_.fd, EPOLLIN, &news_))
-        fprintf(stderr,
-                "ambx-bridge: cannot follow this machine's addresses (%s); E1.31 unicast only "
-                "on those it has now\n",
-                strerror(errno));
     return true;
-}
-
-// False, with errno set, when an address this machine has cannot be had.
-bool E131Input::listen_on_every_address()
-{
-    in_addr found[most_addresses];
-    const int count = local_addresses(found);
-    if (count < 0) return false;
-    bool all = true;
-    for (int i = 0; i < count; ++i) {
-        const bool known =
-            i < most_addresses &&
-            std::any_of(unicast_.begin(), unicast_.begin() + addresses_, [&](const Socket &socket) {
-                return socket.address.s_addr == found[i].s_addr;
-            });
-        if (known) continue;
-        if (i >= most_addresses || addresses_ == most_addresses) {
-            if (!said_too_many_)
-                fprintf(stderr, "ambx-bridge: E1.31 unicast on %d addresses of this machine only\n",
-                        most_addresses);
-            said_too_many_ = true;
-            break;
-        }
-        all = listen_on(found[i]) && all;
-    }
-    return all;
-}
-
-// An address whose port cannot be had keeps its slot, so that it is said once.
-bool E131Input::listen_on(in_addr address)
-{
-    Socket &socket = unicast_[addresses_++];
-    socket.input = this;
-    socket.address = address;
-    socket.fd = open_shared_udp_socket(Endpoint{true, address, port_});
-    if (socket.fd >= 0 && poller_->watch(socket.fd, EPOLLIN, &socket)) return true;
-    const int error = errno;
-    if (socket.fd >= 0) close(socket.fd);
-    socket.fd = -1;
-    errno = error;
-    return false;
-}
-
-void E131Input::AddressNews::on_ready(uint32_t, int64_t)
-{
-    drain_address_news(fd);
-    const int before = input->addresses_;
-    if (input->listen_on_every_address()) return;
-    const int error = errno;
-    for (int i = before; i < input->addresses_; ++i) {
-        const Socket &socket = input->unicast_[i];
-        if (socket.fd >= 0) continue;
-        char name[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &socket.address, name, sizeof name);
-        fprintf(stderr, "ambx-bridge: cannot listen for E1.31 on %s, UDP port %u: %s\n", name,
-                input->port_, strerror(error));
-    }
 }
 
 void E131Input::advance(int64_t now_ns)
@@ -199,7 +123,7 @@ bool E131Input::offer(int, Offer &offer) const
     const E131Source *winner = sources_.winner();
     if (winner == nullptr) return false;
     offer.colours = winner->colours;
-    offer.rank = highest_e131_priority - winner->priority;
+    offer.rank = e131_rank(winner->priority);
     offer.live_since_ns = winner->first_seen_ns;
     offer.last_input_ns = winner->last_seen_ns;
     return true;
@@ -214,6 +138,8 @@ void E131Input::describe(int, char *text, size_t size) const
 }
 
 void E131Input::Socket::on_ready(uint32_t, int64_t now_ns) { input->receive(fd, now_ns); }
+
+void E131Input::read_datagrams(int fd, in_addr, int64_t now_ns) { receive(fd, now_ns); }
 
 // One call takes every datagram that waits, up to a batch: reading until
 // the socket says it is empty would cost a second call for each datagram

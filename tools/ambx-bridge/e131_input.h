@@ -6,6 +6,7 @@
 #include "tools/ambx-bridge/endpoint.h"
 #include "tools/ambx-bridge/input.h"
 #include "tools/ambx-bridge/poller.h"
+#include "tools/ambx-bridge/unicast_sockets.h"
 
 #include <sys/socket.h>
 
@@ -13,7 +14,7 @@
 
 namespace ambx::bridge {
 
-class E131Input final : public Input {
+class E131Input final : public Input, private UnicastSockets::Reader {
   public:
     // With `verbose`, dropped packets are said, once a minute per sender.
     E131Input(uint16_t universe, int first_channel, bool verbose)
@@ -22,18 +23,14 @@ class E131Input final : public Input {
     }
     ~E131Input() override;
 
-    // Takes the endpoint's port when no other program holds it. Unicast
-    // comes in on a socket of each address of this machine, those that come
-    // later too, or of the endpoint's address alone. These share the port,
-    // so that olad, which sends its E1.31 from the port, runs beside the
-    // bridge; yet a later program that binds the port on every address takes
-    // none of their unicast, since a socket of one address goes first.
-    // Multicast comes in on a socket of the universe's group, joined on the
-    // interface of the endpoint's address and shared with any receiver that
-    // binds the group too. False, with the message printed, when the port
-    // cannot be had; a group that cannot be joined is only a warning, since
-    // unicast still works, and the join is tried again every few seconds: a
-    // bridge started before the network is up gets its multicast once it is.
+    // Takes the endpoint's port when no other program holds it, for unicast
+    // as UnicastSockets takes it. Multicast comes in on a socket of the
+    // universe's group, joined on the interface of the endpoint's address
+    // and shared with any receiver that binds the group too. False, with the
+    // message printed, when the port cannot be had; a group that cannot be
+    // joined is only a warning, since unicast still works, and the join is
+    // tried again every few seconds: a bridge started before the network is
+    // up gets its multicast once it is.
     bool start(const Endpoint &endpoint, Poller &poller);
 
     void advance(int64_t now_ns) override;
@@ -44,22 +41,15 @@ class E131Input final : public Input {
     const char *kind() const override { return "e131"; }
 
   private:
-    // One socket of the port, handed back to the input when it is readable.
+    // The group's socket, handed back to the input when it is readable.
     struct Socket final : Watcher {
-        E131Input *input = nullptr;
-        int fd = -1;
-        in_addr address{};
-        void on_ready(uint32_t events, int64_t now_ns) override;
-    };
-    struct AddressNews final : Watcher {
         E131Input *input = nullptr;
         int fd = -1;
         void on_ready(uint32_t events, int64_t now_ns) override;
     };
 
-    bool listen_on_every_address();
-    bool listen_on(in_addr address);
     bool join_group(int64_t now_ns);
+    void read_datagrams(int fd, in_addr address, int64_t now_ns) override;
     void receive(int fd, int64_t now_ns);
     void take(size_t size, const sockaddr_in &sender, int64_t now_ns, const uint8_t *datagram);
     void say_dropped(const sockaddr_in &sender, const char *why, size_t size, int64_t now_ns);
@@ -71,13 +61,8 @@ class E131Input final : public Input {
     uint16_t port_ = 0;
     Poller *poller_ = nullptr;
     in_addr interface_{};
-    // Addresses past these many are left without E1.31, and said once.
-    static constexpr int most_addresses = 16;
-    std::array<Socket, most_addresses> unicast_{};
-    int addresses_ = 0;
-    bool said_too_many_ = false;
+    UnicastSockets unicast_{"E1.31", *this};
     Socket group_;
-    AddressNews news_;
     int64_t next_join_ns_ = frames::never; // frames::never once joined
     // Per wake-up: a flood on this port leaves the other inputs their turn.
     static constexpr int datagrams_per_call = 16;

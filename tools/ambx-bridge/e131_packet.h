@@ -30,6 +30,7 @@ struct E131Packet {
     std::span<const uint8_t> name; // 64 bytes of UTF-8, NUL padded, not always terminated
     uint8_t priority = 0;          // 0-200, higher wins
     uint8_t sequence = 0;
+    bool sequenced = true; // false: the sender numbers no packets (Art-Net's 0), none is late
     bool preview = false;
     bool terminated = false;
     uint16_t universe = 0;

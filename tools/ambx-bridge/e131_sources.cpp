@@ -32,7 +32,8 @@ E131Outcome E131Sources::accept_packet(const E131Packet &packet, int64_t now_ns)
     if (packet.start_code != 0) return E131Outcome::other_data;
 
     Slot *slot = find(packet.cid);
-    if (slot != nullptr && e131_sequence_is_late(slot->source.sequence, packet.sequence))
+    if (slot != nullptr && packet.sequenced &&
+        e131_sequence_is_late(slot->source.sequence, packet.sequence))
         return E131Outcome::late;
     if (packet.terminated) {
         if (slot != nullptr) slot->used = false;

@@ -13,6 +13,10 @@
 namespace ambx::bridge {
 
 constexpr int64_t e131_source_loss_ns = 2'500'000'000;
+constexpr uint8_t e131_default_priority = 100;
+// A priority (higher wins) as the chooser's rank (lower wins): the default
+// meets the other protocols' default rank of 100 as an equal.
+constexpr int e131_rank(uint8_t priority) { return 200 - priority; }
 // 15 channels from the start channel: all of them must fit in one universe.
 constexpr int e131_last_start_channel =
     static_cast<int>(e131_most_slots) - 3 * protocol::triplet_count + 1;

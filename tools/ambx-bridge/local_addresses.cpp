@@ -29,6 +29,26 @@ int local_addresses(std::span<in_addr> addresses)
     return static_cast<int>(count);
 }
 
+in_addr directed_broadcast(in_addr address)
+{
+    in_addr broadcast{htonl(INADDR_NONE)};
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return broadcast;
+    for (const ifaddrs *i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr ||
+            i->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in own, mask;
+        memcpy(&own, i->ifa_addr, sizeof own);
+        memcpy(&mask, i->ifa_netmask, sizeof mask);
+        if (own.sin_addr.s_addr != address.s_addr) continue;
+        broadcast.s_addr = own.sin_addr.s_addr | ~mask.sin_addr.s_addr;
+        break;
+    }
+    freeifaddrs(list);
+    return broadcast;
+}
+
 int watch_local_addresses()
 {
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);

@@ -13,6 +13,10 @@ namespace ambx::bridge {
 // which may be more than fitted; -1 with errno set when they cannot be read.
 int local_addresses(std::span<in_addr> addresses);
 
+// The broadcast address of the network that `address` of this machine is
+// on (127.255.255.255 for 127.0.0.1/8); INADDR_NONE when it has none.
+in_addr directed_broadcast(in_addr address);
+
 // A netlink socket told of every IPv4 address added or removed; -1 with
 // errno set.
 int watch_local_addresses();

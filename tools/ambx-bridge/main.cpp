@@ -3,6 +3,7 @@
 // and HTTP API, and from Home Assistant over MQTT, and is the one writer of
 // ambxd's pipe.
 #include "frames/clock.h"
+#include "tools/ambx-bridge/artnet/artnet_input.h"
 #include "tools/ambx-bridge/bridge.h"
 #include "tools/ambx-bridge/ddp/ddp_input.h"
 #include "tools/ambx-bridge/e131_input.h"
@@ -42,6 +43,7 @@ struct Inputs {
     std::unique_ptr<E131Input> e131;
     std::unique_ptr<UdpRawInput> udp_raw;
     std::unique_ptr<DdpInput> ddp;
+    std::unique_ptr<ArtnetInput> artnet;
     std::unique_ptr<LightServerInput> light_server;
     std::unique_ptr<Input> mqtt;
     std::unique_ptr<Input> hyperion_json;
@@ -89,6 +91,12 @@ bool start_inputs(const Options &options, Poller &poller, const Hub &hub, Inputs
         if (!inputs.ddp->start(options.ddp, poller)) return false;
         inputs.all.push_back(inputs.ddp.get());
     }
+    if (options.artnet.on) {
+        inputs.artnet = std::make_unique<ArtnetInput>(options.artnet_universe, options.channel,
+                                                      options.verbose);
+        if (!inputs.artnet->start(options.artnet, poller)) return false;
+        inputs.all.push_back(inputs.artnet.get());
+    }
     if (options.light_server.on) {
         inputs.light_server = std::make_unique<LightServerInput>(
             LightServerSettings{options.client_timeout_ns, options.verbose});
@@ -117,6 +125,10 @@ void say_listening(const Options &options)
     if (options.udp_raw.on)
         fprintf(stderr, "ambx-bridge: raw UDP on port %u\n", options.udp_raw.port);
     if (options.ddp.on) fprintf(stderr, "ambx-bridge: DDP on UDP port %u\n", options.ddp.port);
+    if (options.artnet.on)
+        fprintf(stderr, "ambx-bridge: Art-Net on UDP port %u, universe %u, channels %d-%d\n",
+                options.artnet.port, options.artnet_universe, options.channel,
+                options.channel + 14);
     if (options.light_server.on)
         fprintf(stderr, "ambx-bridge: light server on TCP port %u\n", options.light_server.port);
     if (options.hyperion_json.on)

@@ -1,6 +1,7 @@
 #include "tools/ambx-bridge/options.h"
 
 #include "parsing/arguments.h"
+#include "tools/ambx-bridge/artnet/artnet_packet.h"
 #include "tools/ambx-bridge/config_file.h"
 #include "tools/ambx-bridge/ddp/ddp_packet.h"
 #include "tools/ambx-bridge/e131_packet.h"
@@ -26,17 +27,22 @@ const char usage[] =
     "Usage: ambx-bridge [OPTION]...\n"
     "Takes colours from lighting and ambient-light programs over the network and\n"
     "writes them as frames into the pipe of ambxd. Inputs, each on by default:\n"
-    "E1.31 (sACN), raw UDP (R,G,B per LED; WLED DRGB, DNRGB), DDP (LedFx, xLights)\n"
-    "and light-server TCP.\n"
+    "E1.31 (sACN), Art-Net, raw UDP (R,G,B per LED; WLED DRGB, DNRGB), DDP (LedFx,\n"
+    "xLights), light-server TCP and the Hyperion JSON API.\n"
     "A page and a JSON API over HTTP show the lights and the senders, and steer them.\n"
     "\n"
     "  --e131 [ADDRESS:]PORT|off  E1.31 port (default 5568); ADDRESS: the interface\n"
     "                             that joins the universe's multicast group\n"
     "  --universe N               E1.31 universe, 1 to 63999 (default 1)\n"
-    "  --channel N                first of the 15 channels R,G,B x 5 (default 1)\n"
+    "  --channel N                first of the 15 channels R,G,B x 5, of E1.31 and\n"
+    "                             Art-Net (default 1)\n"
     "  --udp-raw [ADDRESS:]PORT|off  raw UDP port (default 19446)\n"
     "  --leds N=FIRST-LAST        triplet N (0-4) averages LEDs FIRST to LAST (from 0);\n"
     "                             default: the LEDs in five even groups\n"
+    "  --artnet [ADDRESS:]PORT|off  Art-Net port (default 6454); ADDRESS: unicast to\n"
+    "                             that address alone, without broadcast\n"
+    "  --artnet-universe N        Art-Net port address, Net * 256 + Sub-Net * 16 +\n"
+    "                             Universe, 0 to 32767 (default 0)\n"
     "  --ddp [ADDRESS:]PORT|off   DDP port (default 4048); LEDs as for raw UDP\n"
     "  --light-server [ADDRESS:]PORT|off  light-server TCP port (default 19333)\n"
     "  --client-timeout S         drops a light-server client silent for S seconds\n"
@@ -83,6 +89,8 @@ enum LongOnly {
     opt_channel,
     opt_udp_raw,
     opt_leds,
+    opt_artnet,
+    opt_artnet_universe,
     opt_ddp,
     opt_light_server,
     opt_mqtt,
@@ -106,6 +114,8 @@ const option own_options[] = {
     {"channel", required_argument, nullptr, opt_channel},
     {"udp-raw", required_argument, nullptr, opt_udp_raw},
     {"leds", required_argument, nullptr, opt_leds},
+    {"artnet", required_argument, nullptr, opt_artnet},
+    {"artnet-universe", required_argument, nullptr, opt_artnet_universe},
     {"ddp", required_argument, nullptr, opt_ddp},
     {"light-server", required_argument, nullptr, opt_light_server},
     {"mqtt", required_argument, nullptr, opt_mqtt},
@@ -154,6 +164,10 @@ bool read_option(int code, const char *value, Options &options)
     case opt_leds:
         return read_led_group(value, options.led_groups) ||
                values.invalid("--leds takes N=FIRST-LAST (N 0-4, LEDs from 0), not ", value);
+    case opt_artnet: return endpoint(value, options.artnet);
+    case opt_artnet_universe:
+        return values.whole_number("--artnet-universe", value, 0, artnet_highest_port_address,
+                                   options.artnet_universe);
     case opt_ddp: return endpoint(value, options.ddp);
     case opt_light_server: return endpoint(value, options.light_server);
     case opt_mqtt:
@@ -245,6 +259,7 @@ OptionScan scan_options(int argc, char **argv, Options &options)
     options.e131.port = e131_port;
     options.udp_raw.port = udp_raw_default_port;
     options.ddp.port = ddp_default_port;
+    options.artnet.port = artnet_port;
     options.light_server.port = light_server_port;
     options.http.port = http_default_port;
     options.hyperion_json.port = hyperion_json_port;

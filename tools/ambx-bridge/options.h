@@ -23,6 +23,8 @@ struct Options {
     Endpoint udp_raw;
     LedGroups led_groups{}; // raw UDP's and DDP's
     Endpoint ddp;
+    Endpoint artnet;
+    uint16_t artnet_universe = 0; // a port address, Net << 8 | SubUni
     Endpoint light_server;
     MqttSettings mqtt;
     Endpoint http;                         // the page and the API
