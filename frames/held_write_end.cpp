@@ -94,8 +94,7 @@ Handover HeldWriteEnd::look_in_flight(int64_t now_ns, bool reader_closed)
 {
     const bool gone = reader_gone(fd_);
     if (bytes_unread(fd_) > 0) {
-        // A reader back in an opening of this end reads it from the pipe.
-        if (!gone) return Handover::waiting;
+        if (!gone || now_ns < written_ns_ + reader_away_ns) return Handover::waiting;
         release();
         return Handover::unread;
     }

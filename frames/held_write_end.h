@@ -22,7 +22,7 @@ namespace ambx::frames {
 enum class Handover {
     waiting, // the reader has not read it, or has not let go yet
     taken,   // read, and the opening it was read in is over
-    unread,  // the reader let go without reading it: write it again
+    unread,  // no reader came for it for a while: it was dropped, write anew
 };
 
 // One writer at a time, as ambxd expects.
@@ -31,6 +31,11 @@ class HeldWriteEnd {
     // A reader that has read the frame but never lets go (not ambxd: a cat)
     // gets the end closed after this long; the frame counts as taken.
     static constexpr int64_t let_go_ns = protocol::reader_tick_ns;
+    // A frame the reader let go of unread stays in the pipe while this end
+    // holds it, and ambxd's next opening, a tick later at the most, reads it
+    // there. A reader away for longer is not ambxd between two frames: the
+    // frame is dropped, and the caller writes its latest when a reader comes.
+    static constexpr int64_t reader_away_ns = 4 * protocol::reader_tick_ns;
 
     HeldWriteEnd();
     ~HeldWriteEnd();

@@ -68,9 +68,14 @@ TEST(FramePipeAttemptTest, AFrameIsTakenOnlyOnceReadAndLetGo)
         Handover handover;
     };
     constexpr int64_t let_go_ns = ambx::frames::HeldWriteEnd::let_go_ns;
+    constexpr int64_t reader_away_ns = ambx::frames::HeldWriteEnd::reader_away_ns;
     for (const Case &c : {
              Case{"read and let go", true, Then::lets_go, 0, Handover::taken},
-             Case{"let go unread", false, Then::lets_go, 0, Handover::unread},
+             // It stays in the pipe for the reader's next opening...
+             Case{"let go unread", false, Then::lets_go, 0, Handover::waiting},
+             // ...unless no reader comes for it.
+             Case{"let go unread, nobody back", false, Then::lets_go, reader_away_ns,
+                  Handover::unread},
              Case{"read, let go, back at once", true, Then::comes_back, 0, Handover::taken},
              Case{"let go unread, back at once", false, Then::comes_back, 0, Handover::waiting},
              Case{"read, opening still held", true, Then::holds_on, 0, Handover::waiting},
@@ -109,8 +114,8 @@ TEST(FramePipeAttemptTest, AFrameIsTakenOnlyOnceReadAndLetGo)
 }
 
 // A frame that went into an opening the reader had already read from (the
-// next writer came before ambxd's close) is dropped by that close; the
-// writer sees it and writes it again into the reader's next opening.
+// next writer came before ambxd's close) outlives that close while its end
+// is held, and the reader's next opening reads it, once.
 TEST(FramePipeDeliveryTest, AFrameTheReaderLetGoUnreadReachesItsNextOpening)
 {
     ASSERT_EQ(ambx::frames::install_interruption().status, true);
@@ -133,6 +138,10 @@ TEST(FramePipeDeliveryTest, AFrameTheReaderLetGoUnreadReachesItsNextOpening)
     writer.join();
     EXPECT_EQ(delivered, Delivery::written);
     EXPECT_EQ(pipe.frames_written(), 1u);
+    const int after = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(after, 0);
+    EXPECT_LE(read(after, bytes, sizeof bytes), 0) << "the frame came twice";
+    close(after);
 }
 
 TEST(FramePipeAttemptTest, SaysWhatIsWrongWithThePath)
