@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     ambx::bridge::EffectRun run;
     if (!ambx::bridge::read_effect_request(body, run).none() && run.kind != nullptr) abort();
-    int64_t ns = 77;
-    if (!ambx::bridge::read_off_request(body, ns).none() && ns != 77) abort();
-    if (!ambx::bridge::read_sleep_request(body, ns).none() && ns != 77) abort();
+    int64_t transition_ns = 77;
+    if (!ambx::bridge::read_off_request(body, transition_ns).none() && transition_ns != 77) abort();
+    int64_t sleep_ns = 77;
+    if (!ambx::bridge::read_sleep_request(body, sleep_ns).none() && sleep_ns != 77) abort();
     std::string name = "kept";
     if (!ambx::bridge::read_scene_request(body, name).none() && name != "kept") abort();
     // A scene's line of the configuration file, from the same bytes.
