@@ -118,16 +118,7 @@ bool E131Input::join_group(int64_t now_ns)
     return joined;
 }
 
-bool E131Input::offer(int, Offer &offer) const
-{
-    const E131Source *winner = sources_.winner();
-    if (winner == nullptr) return false;
-    offer.colours = winner->colours;
-    offer.rank = e131_rank(winner->priority);
-    offer.live_since_ns = winner->first_seen_ns;
-    offer.last_input_ns = winner->last_seen_ns;
-    return true;
-}
+bool E131Input::offer(int, Offer &offer) const { return sources_.offer_winner(offer); }
 
 void E131Input::describe(int, char *text, size_t size) const
 {

@@ -105,4 +105,15 @@ void E131Sources::copy_levels(E131Source &source, const E131Packet &packet) cons
         source.colours[i] = {levels[3 * i], levels[3 * i + 1], levels[3 * i + 2]};
 }
 
+bool E131Sources::offer_winner(Offer &offer) const
+{
+    const E131Source *source = winner();
+    if (source == nullptr) return false;
+    offer.colours = source->colours;
+    offer.rank = e131_rank(source->priority);
+    offer.live_since_ns = source->first_seen_ns;
+    offer.last_input_ns = source->last_seen_ns;
+    return true;
+}
+
 } // namespace ambx::bridge

@@ -6,6 +6,7 @@
 
 #include "protocol/pipe_protocol.h"
 #include "tools/ambx-bridge/e131_packet.h"
+#include "tools/ambx-bridge/input.h"
 
 #include <array>
 #include <cstdint>
@@ -59,6 +60,8 @@ class E131Sources {
     // The highest priority wins; among equals the one that came last holds
     // until it stops. Null with none.
     const E131Source *winner() const;
+    // The winner's colours as the chooser takes them; false with none.
+    bool offer_winner(Offer &offer) const;
 
   private:
     struct Slot {

@@ -86,16 +86,7 @@ bool ArtnetInput::start(const Endpoint &endpoint, Poller &poller)
     return watch_or_say(poller, broadcast_fd_, EPOLLIN, this, "the Art-Net broadcast socket");
 }
 
-bool ArtnetInput::offer(int, Offer &offer) const
-{
-    const E131Source *winner = senders_.winner();
-    if (winner == nullptr) return false;
-    offer.colours = winner->colours;
-    offer.rank = e131_rank(winner->priority);
-    offer.live_since_ns = winner->first_seen_ns;
-    offer.last_input_ns = winner->last_seen_ns;
-    return true;
-}
+bool ArtnetInput::offer(int, Offer &offer) const { return senders_.offer_winner(offer); }
 
 void ArtnetInput::describe(int, char *text, size_t size) const
 {

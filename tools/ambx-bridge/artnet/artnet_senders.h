@@ -33,6 +33,7 @@ class ArtnetSenders {
     int64_t next_loss_ns() const { return sources_.next_loss_ns(); }
     // The latest that went live holds until it stops; null with none.
     const E131Source *winner() const { return sources_.winner(); }
+    bool offer_winner(Offer &offer) const { return sources_.offer_winner(offer); }
     // The winner by its name where known, else by its address.
     void describe_winner(char *text, size_t size) const;
 
